@@ -1,0 +1,27 @@
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+// JUCE reports assertions through the logger in debug builds; make each one a test failure.
+class AssertionFailingLogger : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        std::fprintf (stderr, "%s\n", message.toRawUTF8());
+        if (message.contains ("JUCE Assertion failure"))
+            ADD_FAILURE() << message;
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    AssertionFailingLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    const int result = RUN_ALL_TESTS();
+    juce::Logger::setCurrentLogger (nullptr);
+    return result;
+}
