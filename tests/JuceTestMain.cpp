@@ -1,4 +1,4 @@
-#include <JuceHeader.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
 namespace

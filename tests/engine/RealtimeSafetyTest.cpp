@@ -1,0 +1,164 @@
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+void fillNoise (juce::AudioBuffer<float>& buffer, std::mt19937& rng, float level)
+{
+    std::uniform_real_distribution<float> dist (-level, level);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, dist (rng));
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer, int channels)
+{
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+juce::MidiBuffer notes (int numSamples, int seed)
+{
+    juce::MidiBuffer midi;
+    const int note = 48 + seed % 24;
+    midi.addEvent (juce::MidiMessage::noteOn (1 + seed % 16, note, 0.8f), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, seed % 128), numSamples / 3);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, (seed * 997) % 16384), numSamples / 2);
+    midi.addEvent (juce::MidiMessage::noteOff (1 + seed % 16, note), numSamples - 1);
+    return midi;
+}
+} // namespace
+
+// Every steady-state block, in every configuration a host can put the processor in,
+// must run without touching the heap.
+TEST (RealtimeSafety, SteadyStateBlocksDoNotAllocate)
+{
+    const struct { const char* what; Set sidechain; int mode; float clarity, mix, on; bool midi; } configurations[] = {
+        { "voice, defaults", Set::disabled(), 0, 0, 100, 1, false },
+        { "voice, clarity, half mix", Set::disabled(), 0, 60, 50, 1, false },
+        { "voice, off", Set::disabled(), 0, 20, 100, 0, false },
+        { "sidechain", Set::stereo(), 2, 0, 100, 1, false },
+        { "midi", Set::disabled(), 1, 30, 80, 1, true },
+    };
+    for (const auto& c : configurations)
+    {
+        SCOPED_TRACE (c.what);
+        ProcessorHarness h (Set::stereo(), Set::stereo(), c.sidechain);
+        h.set ("mode", static_cast<float> (c.mode));
+        h.prepare (48000, 512);
+        h.set ("clarity", c.clarity);
+        h.set ("mix", c.mix);
+        h.set ("on", c.on);
+        h.playHead.playing = true;
+
+        std::mt19937 rng (7);
+        auto buffer = h.makeBuffer (512);
+        // Let ramps and the source fade settle, with a mid-run parameter move and a program change.
+        for (int block = 0; block < 200; ++block)
+        {
+            if (block == 50)
+                h.set ("mic", 6);
+            if (block == 80)
+                h.set ("program", 3);
+            fillNoise (buffer, rng, 0.3f);
+            auto midi = c.midi ? notes (512, block) : juce::MidiBuffer();
+
+            AllocationCounter counter;
+            h.process (buffer, midi);
+            if (block >= 20)
+            {
+                EXPECT_EQ (counter.count(), 0u) << "block " << block;
+            }
+        }
+    }
+}
+
+// Hostile hosts: odd block sizes, hostile samples, parameters moved from another thread,
+// repeated re-preparation. Nothing may crash and the output must stay finite.
+TEST (RealtimeSafety, StressKeepsOutputFinite)
+{
+    ProcessorHarness h (Set::stereo(), Set::stereo(), Set::stereo());
+    std::atomic<bool> running { true };
+    std::thread automation ([&]
+    {
+        std::mt19937 rng (3);
+        auto& params = h.processor.getParameters();
+        while (running.load())
+        {
+            auto* p = params[static_cast<int> (rng() % static_cast<unsigned> (params.size()))];
+            p->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (rng));
+            std::this_thread::yield();
+        }
+    });
+
+    const double rates[] = { 8000, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000 };
+    const int maxBlocks[] = { 1, 7, 64, 480, 2048, 8192 };
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e-40f, 1.0f, -1.0f,
+                              std::numeric_limits<float>::max() };
+    std::mt19937 rng (11);
+    int checkedBlocks = 0;
+
+    for (int round = 0; round < 24; ++round)
+    {
+        const double rate = rates[static_cast<size_t> (round) % std::size (rates)];
+        const int maxBlock = maxBlocks[static_cast<size_t> (round) % std::size (maxBlocks)];
+        h.prepare (rate, maxBlock);
+        h.playHead.playing = round % 3 != 0;
+
+        for (int block = 0; block < 40; ++block)
+        {
+            const int n = static_cast<int> (rng() % static_cast<unsigned> (maxBlock + 2)); // 0 .. max + 1
+            auto buffer = h.makeBuffer (n);
+            fillNoise (buffer, rng, 1.0f);
+            if (n > 0 && block % 4 == 0)
+                for (int k = 0; k < 3; ++k)
+                    buffer.setSample (static_cast<int> (rng() % static_cast<unsigned> (buffer.getNumChannels())),
+                                      static_cast<int> (rng() % static_cast<unsigned> (n)),
+                                      hostile[rng() % std::size (hostile)]);
+            const bool oversized = n > maxBlock;
+            auto midi = n > 0 ? notes (n, block) : juce::MidiBuffer();
+            h.process (buffer, midi);
+            if (! oversized)
+            {
+                ASSERT_TRUE (allFinite (buffer, h.processor.getMainBusNumOutputChannels()))
+                    << "rate " << rate << " block " << n;
+                ++checkedBlocks;
+            }
+        }
+    }
+    running = false;
+    automation.join();
+    EXPECT_GT (checkedBlocks, 0);
+}
+
+TEST (RealtimeSafety, OversizedOrUnpreparedBlocksLeaveTheHostBufferUntouched)
+{
+    ProcessorHarness unprepared;
+    auto buffer = unprepared.makeBuffer (64);
+    buffer.setSample (0, 3, 0.75f);
+    unprepared.process (buffer);
+    EXPECT_EQ (buffer.getSample (0, 3), 0.75f);
+    EXPECT_EQ (unprepared.processor.inputPeak.load(), 0.0f);
+
+    ProcessorHarness h;
+    h.prepare (44100, 128);
+    auto oversized = h.makeBuffer (129);
+    oversized.setSample (1, 100, -0.5f);
+    h.process (oversized);
+    EXPECT_EQ (oversized.getSample (1, 100), -0.5f);
+    EXPECT_EQ (h.processor.inputPeak.load(), 0.0f);
+}

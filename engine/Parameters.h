@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Name tables of the choice parameters; index = the choice's value.
+extern const juce::StringArray modeNames;   // the five programs
+extern const juce::StringArray keyNames;    // pitch class from C
+extern const juce::StringArray scaleNames;  // 0..12 fixed, 13 AUTO, 14 AUTO PENTA, 15 FREE
+extern const juce::StringArray sourceNames; // 0 VOICE, 1 MIDI, 2 SIDECHAIN
+
+// Source and scale indices the engine and the window branch on.
+enum SourceIndex { sourceVoice = 0, sourceMidi = 1, sourceSidechain = 2 };
+enum ScaleIndex { scaleAuto = 13, scaleAutoPenta = 14, scaleFree = 15 };
+
+/** The eleven host parameters, in the host's order. */
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
