@@ -1,7 +1,9 @@
 #include "engine/MurmelioProcessor.h"
 
+#include "engine/Biquad.h"
 #include "engine/Levels.h"
 #include "engine/Parameters.h"
+#include "engine/ScaleMasks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,29 +180,9 @@ void MurmelioProcessor::timerCallback()
 }
 
 //==============================================================================
-int MurmelioProcessor::decimationFactorFor (double sampleRate) noexcept
-{
-    if (sampleRate > 100000.0)
-        return 4;
-    if (sampleRate > 50000.0)
-        return 2;
-    return 1;
-}
-
-int MurmelioProcessor::rateAdapterLatency (int factor) noexcept
-{
-    // Each halving stage is a 63-tap linear-phase FIR, run once down and once up.
-    switch (factor)
-    {
-        case 2:  return 64;
-        case 4:  return 190;
-        default: return 0;
-    }
-}
-
 int MurmelioProcessor::latencyForSource (int source) const noexcept
 {
-    return (source == sourceVoice ? lookaheadSamples * decimationFactor : 0) + rateAdapterLatency (decimationFactor);
+    return (source == sourceVoice ? lookaheadSamples * decimationFactor : 0) + engine.getAddedLatency();
 }
 
 float MurmelioProcessor::parameterValue (const juce::String& id) const noexcept
@@ -222,8 +204,8 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     const int n = std::max (1, maximumExpectedSamplesPerBlock);
     const juce::dsp::ProcessSpec monoSpec { fs, static_cast<juce::uint32> (n), 1 };
 
-    // The voice engine is prepared here once it is part of the plug-in; it restarts
-    // its key detector, so the last detected key is handed over to the next block.
+    // The engine restarts its key detector; the next block loads the last detected key.
+    engine.prepare (fs, n);
     pendingKeyPreset.store (lastDetectedKey.load());
 
     for (auto* work : { &voiceBuffer, &synthBuffer, &carrierBuffer, &dryBuffer, &outputBuffer })
@@ -283,8 +265,12 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     notesHeld = false;
     wasPlaying = false;
 
-    // The internal synthesizer and the de-esser are prepared here once they are part of the plug-in.
+    midiSynth.prepare (fs, n);
     synthRunning = false;
+
+    deEsser.prepare (fs, n);
+    deEsser.crossoverHz.store (6500.0f);
+    deEsser.detectorHz.store (8000.0f);
 
     static constexpr float clarityResonances[] { 0.5098f, 0.6013f, 0.9f, 2.5629f };
     for (size_t i = 0; i < clarityFilters.size(); ++i)
@@ -308,7 +294,7 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     dryDelayLine.assign (static_cast<size_t> (std::floor (0.25 * fs)) + 2, 0.0f);
     dryDelayWritePos = 0;
 
-    decimationFactor = decimationFactorFor (fs);
+    decimationFactor = DecimatedVoiceEngine::factorForRate (fs);
     lookaheadSamples = static_cast<int> (std::lround (0.08 * fs / decimationFactor));
 
     const int m = juce::jlimit (0, 2, truncatedInt (values.mode));
@@ -343,18 +329,18 @@ void MurmelioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     else
         colorSidechainSmoother.skip (numSamples);
 
+    VoiceSettings settings;
     int programFadeTarget = 1;
-    beginEngineSettings (programFadeTarget);
+    beginEngineSettings (settings, programFadeTarget);
     followTransport (numSamples);
     const bool noteOnSeen = countMidi (midi);
     selectSource (sidechainActive, noteOnSeen);
     switchSourceWhenFadedOut();
 
-    int autoScale = 0;
-    updateEngineControls (autoScale);
+    updateEngineControls (settings);
     delayDry (numSamples);
     compressMic (numSamples);
-    runEngineStage (midi, sidechainActive, numSamples);
+    runEngineStage (midi, sidechainActive, numSamples, settings);
 
     applyClarityLowCut (numSamples);
     applyDeEsser (numSamples);
@@ -364,7 +350,7 @@ void MurmelioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     applyOnAndMix (numSamples);
     applySourceCrossfade (numSamples);
     copyToOutputs (buffer, numSamples);
-    publishStatus (autoScale);
+    publishStatus (settings);
     writeSampleFifo (numSamples);
 }
 
@@ -380,7 +366,11 @@ void MurmelioProcessor::raisePeak (std::atomic<float>& peak, float value) noexce
 void MurmelioProcessor::applyPendingKeyPreset()
 {
     const int key = pendingKeyPreset.exchange (-1);
-    juce::ignoreUnused (key); // loaded into the voice engine's key detector once the engine is wired in
+    if (key >= 0)
+    {
+        voiceEngine.keyDetector.setKey (key);
+        voiceEngine.detectedScaleMask = 0x0FFF;
+    }
 }
 
 void MurmelioProcessor::mixVoice (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -436,12 +426,55 @@ bool MurmelioProcessor::prepareSidechain (juce::AudioBuffer<float>& buffer, int 
 
 void MurmelioProcessor::shapeSidechainColor (int numSamples)
 {
-    // The sidechain colour path joins here; until then the carrier passes as it is,
-    // and the colour ramp keeps time.
-    colorSidechainSmoother.skip (numSamples);
+    // Gains in dB at colour 0, 1/8 ... 1; fixed, whatever the program.
+    static constexpr float sidechainColorCurve[9] { 0.0f, 0.0f, 0.05f, 0.43f, 1.18f, 1.21f, 1.26f, 1.31f, 1.39f };
+
+    if (! colorSidechainSmoother.isSmoothing() && colorSidechainSmoother.getTargetValue() <= 0.0f)
+    {
+        sidechainInputPower = sidechainShapedPower = sidechainNoisePower = 0.0f;
+        sidechainDcFilter.reset();
+        return;
+    }
+
+    float* carrier = carrierBuffer.getWritePointer (0);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = carrier[i];
+        const float v = colorSidechainSmoother.getNextValue();
+        const float e = std::min (2.0f * v, 1.0f);
+
+        const float shaped = saturate (x, 30.0f * e, 70.0f);
+        const float h = sidechainDcFilter.processSample (0, shaped);
+        const float m = x + e * (h - x);
+
+        sidechainInputPower += (x * x - sidechainInputPower) * slowPowerCoefficient;
+        sidechainShapedPower += (m * m - sidechainShapedPower) * slowPowerCoefficient;
+        const float gMatch = juce::jlimit (0.25f, 4.0f, std::sqrt ((sidechainInputPower + 1e-12f) / (sidechainShapedPower + 1e-12f)));
+
+        const float c8 = 8.0f * v;
+        const int index = std::min (static_cast<int> (c8), 7);
+        const float curveDb = sidechainColorCurve[index] + (sidechainColorCurve[index + 1] - sidechainColorCurve[index]) * (c8 - static_cast<float> (index));
+        const float gCurve = decibelsToGain (curveDb);
+
+        float y = m * gCurve * gMatch;
+
+        const float a = std::max (2.0f * v - 1.0f, 0.0f) * 0.05f;
+        if (a > 0.0f)
+        {
+            sidechainNoisePower += (y * y - sidechainNoisePower) * fastPowerCoefficient;
+            const float r = noiseRandom.nextFloat();
+            y = std::sqrt (sidechainNoisePower * a) * (2.0f * r - 1.0f) * 1.732f + std::sqrt (1.0f - a) * y;
+        }
+        carrier[i] = y;
+    }
 }
 
-void MurmelioProcessor::beginEngineSettings (int& programFadeTarget)
+int MurmelioProcessor::currentProfile() const noexcept
+{
+    return voiceProfileOfProgram[juce::jlimit (0, 4, currentProgram)];
+}
+
+void MurmelioProcessor::beginEngineSettings (VoiceSettings& settings, int& programFadeTarget)
 {
     const int p = truncatedInt (values.program);
     if (currentProgram < 0)
@@ -449,6 +482,8 @@ void MurmelioProcessor::beginEngineSettings (int& programFadeTarget)
     if (p != currentProgram && programGain <= 0.0f)
         currentProgram = p;
     programFadeTarget = (p == currentProgram) ? 1 : 0;
+
+    static_cast<VoiceProfile&> (settings) = makeVoiceProfile (currentProfile());
 }
 
 void MurmelioProcessor::followTransport (int numSamples)
@@ -458,13 +493,18 @@ void MurmelioProcessor::followTransport (int numSamples)
         if (const auto position = playHead->getPosition())
             playing = position->getIsPlaying();
 
-    // The internal synthesizer's pitch wheels are re-centred here when the transport stops.
+    if (wasPlaying && ! playing)
+    {
+        midiSynth.resetPitchWheels();
+        midiSynth.modWheel = 0.0f;
+        midiSynth.pressure = 0.0f;
+    }
     wasPlaying = playing;
     stoppedSamples = playing ? 0 : stoppedSamples + numSamples;
 
     if (notesHeld && stoppedSamples >= static_cast<int> (0.3 * getSampleRate()))
     {
-        // Every synthesizer voice is released with its tail here.
+        midiSynth.synth.allNotesOff (0, true);
         notesHeld = false;
     }
     if (playing)
@@ -521,16 +561,17 @@ void MurmelioProcessor::switchSourceWhenFadedOut()
     if (effectiveSource == currentSource || sourceFade > 0.0f)
         return;
 
-    // Leaving MIDI resets the internal synthesizer here.
+    if (currentSource == sourceMidi)
+        midiSynth.reset();
     currentSource = effectiveSource;
-    // The voice engine's lookahead ring is cleared here, so the new source starts without the old lookahead.
+    voiceEngine.clearLookahead(); // the new source starts without the old lookahead
     std::fill (dryDelayLine.begin(), dryDelayLine.end(), 0.0f);
 
     currentLatency = latencyForSource (currentSource);
     pendingLatency.store (currentLatency, std::memory_order_release);
 }
 
-void MurmelioProcessor::updateEngineControls (int& autoScale)
+void MurmelioProcessor::updateEngineControls (VoiceSettings& settings)
 {
     micSmoother.setTargetValue (values.mic->load());
 
@@ -541,9 +582,12 @@ void MurmelioProcessor::updateEngineControls (int& autoScale)
     clarityConsonantSmoother.setTargetValue (c * 150.0f * 0.01f);
 
     const int s = truncatedInt (values.scale);
-    autoScale = s == scaleAuto ? 1 : (s == scaleAutoPenta ? 2 : 0);
+    settings.scaleMask = s >= scaleAuto ? std::uint16_t (0x0FFF) : makeScaleMask (truncatedInt (values.key), s);
+    settings.autoScale = s == scaleAuto ? 1 : (s == scaleAutoPenta ? 2 : 0);
+    settings.freePitch = s == scaleFree;
 
     colorEngineSmoother.setTargetValue (values.color->load() * 0.01f);
+    settings.lookaheadSamples = currentSource == sourceVoice ? lookaheadSamples : 0;
 
     activeSource.store (currentSource, std::memory_order_relaxed);
 }
@@ -571,25 +615,82 @@ void MurmelioProcessor::compressMic (int numSamples)
     micCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
 }
 
-void MurmelioProcessor::runEngineStage (juce::MidiBuffer& midi, bool sidechainActive, int numSamples)
+void MurmelioProcessor::runEngineStage (juce::MidiBuffer& midi, bool sidechainActive, int numSamples,
+                                        const VoiceSettings& settings)
 {
-    juce::ignoreUnused (midi, sidechainActive);
+    prepareCarrier (midi, sidechainActive, numSamples, settings);
+    runVoiceEngine (voiceBuffer.getWritePointer (0), currentSource != sourceVoice, numSamples, settings);
 
-    // The voice engine joins the road here. Until then the wet signal is the conditioned
-    // voice itself, and the engine's smoothed controls only keep time.
-    for (auto* smoother : { &micSmoother, &clarityEnhanceSmoother, &claritySibilanceSmoother,
-                            &clarityFricativeSmoother, &clarityConsonantSmoother, &colorEngineSmoother })
-        smoother->skip (numSamples);
+    const int profile = currentProfile();
+    if (profile == 4 || profile == 5) // RETRO and ROBO
+    {
+        juce::dsp::AudioBlock<float> block (voiceBuffer);
+        auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
+        retroCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
+    }
 
-    // Output guard: a runaway or non-finite wet signal is cleared for the block.
+    guardEngineOutput (numSamples);
+}
+
+void MurmelioProcessor::prepareCarrier (juce::MidiBuffer& midi, bool sidechainActive, int numSamples,
+                                        const VoiceSettings& settings)
+{
+    // The synthesizer already follows the notes while the road fades over to MIDI.
+    if (currentSource == sourceMidi || effectiveSource == sourceMidi)
+    {
+        midiSynth.render (midi, synthBuffer.getWritePointer (0), numSamples, colorEngineSmoother.getCurrentValue(), settings);
+        synthRunning = true;
+    }
+    else if (synthRunning)
+    {
+        midiSynth.reset();
+        synthRunning = false;
+    }
+
+    if (currentSource == sourceMidi)
+        carrierBuffer.copyFrom (0, 0, synthBuffer, 0, 0, numSamples);
+    else if (currentSource == sourceSidechain && ! sidechainActive)
+        carrierBuffer.clear();
+}
+
+void MurmelioProcessor::runVoiceEngine (float* voice, bool useCarrier, int numSamples, const VoiceSettings& settings)
+{
+    juce::SmoothedValue<float>* const controls[] { &micSmoother, &clarityEnhanceSmoother, &claritySibilanceSmoother,
+                                                   &clarityFricativeSmoother, &clarityConsonantSmoother, &colorEngineSmoother };
+    bool ramping = false;
+    for (auto* control : controls)
+        ramping = ramping || control->isSmoothing();
+
+    // While a control moves, the engine sees it in steps of 32 samples.
+    const float* carrier = carrierBuffer.getReadPointer (0);
+    for (int offset = 0; offset < numSamples;)
+    {
+        const int n = ramping ? std::min (32, numSamples - offset) : numSamples - offset;
+        VoiceSettings call = settings;
+        call.micGainDb = micSmoother.skip (n);
+        call.clarityEnhance = clarityEnhanceSmoother.skip (n);
+        call.claritySibilance = claritySibilanceSmoother.skip (n);
+        call.clarityFricative = clarityFricativeSmoother.skip (n);
+        call.clarityConsonant = clarityConsonantSmoother.skip (n);
+        call.color = colorEngineSmoother.skip (n);
+        engine.process (voice + offset, useCarrier ? carrier + offset : nullptr, n, call);
+        offset += n;
+    }
+}
+
+void MurmelioProcessor::guardEngineOutput (int numSamples)
+{
     const float* wet = voiceBuffer.getReadPointer (0);
     for (int i = 0; i < numSamples; ++i)
     {
         if (! (std::abs (wet[i]) < runawayLevel))
         {
-            voiceBuffer.clear();
+            // The wet signal is silence for this block; the engine restarts with the last valid key.
+            if (! voiceBuffer.hasBeenCleared())
+                voiceBuffer.clear();
+            engine.prepare (getSampleRate(), std::max (preparedBlockSize, numSamples));
             pendingKeyPreset.exchange (lastDetectedKey.load());
-            break;
+            return;
         }
     }
 }
@@ -652,8 +753,14 @@ void MurmelioProcessor::applyClarityLowCut (int numSamples)
 
 void MurmelioProcessor::applyDeEsser (int numSamples)
 {
-    // The de-esser joins the road here.
-    juce::ignoreUnused (numSamples);
+    const float clarity = values.clarity->load();
+    deEsser.enabled = clarity > 0.5f;
+    if (deEsser.enabled)
+        deEsser.thresholdDb = juce::jlimit (0.0f, 1.0f, clarity / 100.0f) * -70.0f;
+
+    float* channels[] { voiceBuffer.getWritePointer (0) };
+    juce::AudioBuffer<float> wet (channels, 1, numSamples);
+    deEsser.process (wet);
 }
 
 void MurmelioProcessor::applyOutputGain (int numSamples)
@@ -740,10 +847,17 @@ void MurmelioProcessor::copyToOutputs (juce::AudioBuffer<float>& buffer, int num
             buffer.clear (ch, 0, numSamples);
 }
 
-void MurmelioProcessor::publishStatus (int autoScale)
+void MurmelioProcessor::publishStatus (const VoiceSettings& settings)
 {
-    // The voice engine's gate, detected scale and key are published here once it is wired in.
-    juce::ignoreUnused (autoScale);
+    voiceActive.store (voiceEngine.gateOpen, std::memory_order_relaxed);
+    detectedPitchClasses.store (settings.autoScale > 0 ? voiceEngine.detectedScaleMask : std::uint16_t (0),
+                                std::memory_order_relaxed);
+
+    const auto& keys = voiceEngine.keyDetector;
+    const int key = (keys.minor ? 12 : 0) + keys.tonic;
+    detectedKey.store (key, std::memory_order_relaxed);
+    if (keys.valid)
+        lastDetectedKey.store (key, std::memory_order_release);
 }
 
 void MurmelioProcessor::writeSampleFifo (int numSamples)

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "engine/DeEsser.h"
+#include "engine/DecimatedVoiceEngine.h"
+#include "engine/MidiSynth.h"
+#include "engine/VoiceSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -76,12 +81,6 @@ public:
     struct EditorSize { int width = 900; int height = 350; };
     EditorSize editorSize;
 
-    /** The rate adapter's added latency, in host samples, for a decimation factor of 1, 2 or 4. */
-    static int rateAdapterLatency (int factor) noexcept;
-
-    /** Decimation factor of the engine for a host sample rate. */
-    static int decimationFactorFor (double sampleRate) noexcept;
-
     /** Every 100 ms: hands an automatic source choice to `mode` and a new latency to the host. */
     void timerCallback() override;
 
@@ -94,15 +93,19 @@ private:
     void mixVoice (juce::AudioBuffer<float>& buffer, int numSamples);
     bool prepareSidechain (juce::AudioBuffer<float>& buffer, int numSamples);
     void shapeSidechainColor (int numSamples);
-    void beginEngineSettings (int& programFadeTarget);
+    void beginEngineSettings (VoiceSettings& settings, int& programFadeTarget);
     void followTransport (int numSamples);
     bool countMidi (const juce::MidiBuffer& midi);
     void selectSource (bool sidechainActive, bool noteOnSeen);
     void switchSourceWhenFadedOut();
-    void updateEngineControls (int& autoScale);
+    void updateEngineControls (VoiceSettings& settings);
     void delayDry (int numSamples);
     void compressMic (int numSamples);
-    void runEngineStage (juce::MidiBuffer& midi, bool sidechainActive, int numSamples);
+    void runEngineStage (juce::MidiBuffer& midi, bool sidechainActive, int numSamples, const VoiceSettings& settings);
+    void prepareCarrier (juce::MidiBuffer& midi, bool sidechainActive, int numSamples, const VoiceSettings& settings);
+    void runVoiceEngine (float* voice, bool useCarrier, int numSamples, const VoiceSettings& settings);
+    void guardEngineOutput (int numSamples);
+    int currentProfile() const noexcept;
     void applyClarityLowCut (int numSamples);
     void applyDeEsser (int numSamples);
     void applyOutputGain (int numSamples);
@@ -110,7 +113,7 @@ private:
     void applyOnAndMix (int numSamples);
     void applySourceCrossfade (int numSamples);
     void copyToOutputs (juce::AudioBuffer<float>& buffer, int numSamples);
-    void publishStatus (int autoScale);
+    void publishStatus (const VoiceSettings& settings);
     void writeSampleFifo (int numSamples);
 
     int latencyForSource (int source) const noexcept;
@@ -134,6 +137,11 @@ private:
         std::atomic<float>* on = nullptr;
     };
     ParameterValues values;
+
+    // The voice engine behind its rate adapter; the road reaches the engine's key
+    // detector, lookahead and status through voiceEngine.
+    DecimatedVoiceEngine engine;
+    VoiceEngine& voiceEngine = engine;
 
     // Work buffers, one channel each, sized by prepareToPlay.
     juce::AudioBuffer<float> voiceBuffer;
@@ -184,7 +192,9 @@ private:
     juce::dsp::Compressor<float> micCompressor;
     juce::dsp::Compressor<float> sidechainCompressor;
     juce::dsp::Compressor<float> retroCompressor;
+    MidiSynth midiSynth;
     bool synthRunning = false;
+    DeEsser deEsser;
     std::array<juce::dsp::StateVariableTPTFilter<float>, 4> clarityFilters;
     bool clarityFilterActive = false;
 

@@ -27,6 +27,9 @@ juce_add_plugin(MurmelioDemo
     COPY_PLUGIN_AFTER_BUILD     FALSE)
 
 set(MURMELIO_ENGINE_JUCE_SOURCES
+    ${PROJECT_SOURCE_DIR}/engine/MidiSynth.cpp
+    ${PROJECT_SOURCE_DIR}/engine/MidiSynthVoice.cpp
+    ${PROJECT_SOURCE_DIR}/engine/DeEsser.cpp
     ${PROJECT_SOURCE_DIR}/engine/Parameters.cpp
     ${PROJECT_SOURCE_DIR}/engine/MurmelioProcessor.cpp)
 
@@ -37,14 +40,9 @@ target_include_directories(MurmelioDemo PUBLIC ${PROJECT_SOURCE_DIR})
 
 target_compile_definitions(MurmelioDemo
     PUBLIC
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_STRICT_REFCOUNTEDPOINTER=1)
+        ${MURMELIO_JUCE_DEFINITIONS}
+        # Debug builds route JUCE's assertions through the logger, where the tests catch them.
+        $<$<CONFIG:Debug>:JUCE_LOG_ASSERTIONS=1>)
 
 target_link_libraries(MurmelioDemo
     PRIVATE
@@ -54,11 +52,17 @@ target_link_libraries(MurmelioDemo
     PUBLIC
         juce::juce_recommended_config_flags)
 
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/Windows.cmake)
+endif()
+
 # Linux convention: VST3 bundles live in ~/.vst3.
 if(NOT CMAKE_CROSSCOMPILING AND UNIX AND NOT APPLE)
     set(MURMELIO_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where 'cmake --install' puts the VST3 bundle")
+    # The module's output directory lies inside the bundle (Contents/<arch>); install the bundle.
     get_target_property(_murmelio_vst3_dir MurmelioDemo_VST3 LIBRARY_OUTPUT_DIRECTORY)
-    install(DIRECTORY "${_murmelio_vst3_dir}/${MURMELIO_PRODUCT_NAME}.vst3"
+    string(REGEX REPLACE "/Contents/[^/]+$" "" _murmelio_bundle "${_murmelio_vst3_dir}")
+    install(DIRECTORY "${_murmelio_bundle}"
             DESTINATION "${MURMELIO_VST3_INSTALL_DIR}"
             USE_SOURCE_PERMISSIONS)
 endif()

@@ -5,7 +5,7 @@
 // Read access to the processor's prepared state, for tests only.
 struct ProcessorProbe
 {
-    const MurmelioProcessor& p;
+    MurmelioProcessor& p;
 
     int decimationFactor() const { return p.decimationFactor; }
     int lookaheadSamples() const { return p.lookaheadSamples; }
@@ -25,4 +25,17 @@ struct ProcessorProbe
     float colorEngine() const { return p.colorEngineSmoother.getCurrentValue(); }
     float colorSidechain() const { return p.colorSidechainSmoother.getCurrentValue(); }
     int preparedBlockSize() const { return p.preparedBlockSize; }
+    bool clarityFilterActive() const { return p.clarityFilterActive; }
+
+    /** Runs samples through the clarity low-cut alone, as the road runs it on the wet signal. */
+    void runClarityLowCut (float* samples, int numSamples)
+    {
+        for (int pos = 0; pos < numSamples; pos += p.preparedBlockSize)
+        {
+            const int n = std::min (p.preparedBlockSize, numSamples - pos);
+            p.voiceBuffer.copyFrom (0, 0, samples + pos, n);
+            p.applyClarityLowCut (n);
+            std::copy (p.voiceBuffer.getReadPointer (0), p.voiceBuffer.getReadPointer (0) + n, samples + pos);
+        }
+    }
 };

@@ -1,0 +1,208 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+double parseNumber (const std::string& option, const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod (text.c_str(), &end);
+
+    if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || ! std::isfinite (value))
+        throw UsageError (option + " expects a number, got '" + text + "'");
+
+    return value;
+}
+
+int parseInteger (const std::string& option, const std::string& text, long minimum, long maximum)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol (text.c_str(), &end, 10);
+
+    if (text.empty() || end == nullptr || *end != '\0' || errno != 0)
+        throw UsageError (option + " expects a whole number, got '" + text + "'");
+
+    if (value < minimum || value > maximum)
+        throw UsageError (option + " must be between " + std::to_string (minimum) + " and "
+                          + std::to_string (maximum) + ", got " + text);
+
+    return static_cast<int> (value);
+}
+} // namespace
+
+HostOptions parseCommandLine (const std::vector<std::string>& arguments)
+{
+    HostOptions options;
+    std::vector<std::string> positional;
+
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::string& argument = arguments[i];
+
+        const auto value = [&]() -> const std::string&
+        {
+            if (i + 1 >= arguments.size())
+                throw UsageError (argument + " needs a value");
+            return arguments[++i];
+        };
+
+        if (argument == "-h" || argument == "--help")
+        {
+            options.command = HostOptions::Command::help;
+            return options;
+        }
+        else if (argument == "--rate")
+        {
+            const double rate = parseNumber (argument, value());
+            if (rate < 8000.0 || rate > 768000.0)
+                throw UsageError ("--rate must be between 8000 and 768000 Hz");
+            options.sampleRate = rate;
+        }
+        else if (argument == "--block")           options.blockSize = parseInteger (argument, value(), 1, 65536);
+        else if (argument == "--input")           options.inputLayout = value();
+        else if (argument == "--output")          options.outputLayout = value();
+        else if (argument == "--sidechain")       options.sidechainLayout = value();
+        else if (argument == "--set")
+        {
+            const std::string& setting = value();
+            const auto equals = setting.find ('=');
+            if (equals == std::string::npos || equals == 0)
+                throw UsageError ("--set expects PARAMETER=VALUE, got '" + setting + "'");
+            options.parameterSettings.emplace_back (setting.substr (0, equals), setting.substr (equals + 1));
+        }
+        else if (argument == "--load-state")      options.loadStateFile = value();
+        else if (argument == "--save-state")      options.saveStateFile = value();
+        else if (argument == "--all-parameters")  options.listAllParameters = true;
+        else if (argument == "--in")              options.inputFile = value();
+        else if (argument == "--sidechain-in")    options.sidechainFile = value();
+        else if (argument == "--midi")            options.midiFile = value();
+        else if (argument == "--out")             options.outputFile = value();
+        else if (argument == "--tail")
+        {
+            options.tailSeconds = parseNumber (argument, value());
+            if (options.tailSeconds < 0.0 || options.tailSeconds > 3600.0)
+                throw UsageError ("--tail must be between 0 and 3600 seconds");
+        }
+        else if (argument == "--stop-at")
+        {
+            options.stopSeconds = parseNumber (argument, value());
+            if (*options.stopSeconds < 0.0)
+                throw UsageError ("--stop-at must not be negative");
+        }
+        else if (argument == "--random-blocks")   options.randomBlocks = true;
+        else if (argument == "--seed")            options.seed = static_cast<unsigned int> (parseInteger (argument, value(), 0, 2147483647));
+        else if (argument == "--ignore-file-rate") options.ignoreFileRate = true;
+        else if (argument == "--progress")        options.showProgress = true;
+        else if (argument == "--quiet")           options.quiet = true;
+        else if (argument.size() > 1 && argument[0] == '-')
+            throw UsageError ("unknown option " + argument);
+        else
+            positional.push_back (argument);
+    }
+
+    if (positional.empty())
+        return options;
+
+    if (positional[0] == "info")
+        options.command = HostOptions::Command::info;
+    else if (positional[0] == "render")
+        options.command = HostOptions::Command::render;
+    else if (positional[0] == "help")
+        return options;
+    else
+        throw UsageError ("unknown command '" + positional[0] + "'");
+
+    if (positional.size() < 2)
+        throw UsageError (positional[0] + " needs a VST3 bundle");
+    if (positional.size() > 2)
+        throw UsageError ("unexpected argument '" + positional[2] + "'");
+
+    options.bundle = positional[1];
+
+    if (options.command == HostOptions::Command::render)
+    {
+        if (options.inputFile.empty())
+            throw UsageError ("render needs --in INPUT.wav");
+        if (options.outputFile.empty())
+            throw UsageError ("render needs --out OUTPUT.wav");
+    }
+    else if (! options.inputFile.empty() || ! options.outputFile.empty() || ! options.sidechainFile.empty()
+             || ! options.midiFile.empty())
+    {
+        throw UsageError ("--in, --out, --sidechain-in and --midi belong to render");
+    }
+
+    return options;
+}
+
+const char* helpText()
+{
+    return
+R"(murmelio_host: load a VST3 plug-in as a DAW would, describe it or render audio through it.
+
+Usage:
+  murmelio_host info   BUNDLE [options]
+  murmelio_host render BUNDLE --in INPUT.wav --out OUTPUT.wav [options]
+  murmelio_host --help
+
+info prints the plug-in's identity, buses, MIDI abilities, parameters (in host
+order, with their current values) and the latency reported after preparation,
+as "key: value" lines.
+
+render feeds INPUT.wav (and optionally a sidechain WAV and a MIDI file) through
+the plug-in in blocks and writes the output as a 32-bit float WAV. The output is
+as long as the input plus --tail, and is not shifted by the latency.
+
+Options for both commands:
+  --rate HZ              sample rate to prepare at. info: default 48000. render:
+                         default the input file's rate; a WAV whose rate differs
+                         from --rate is an error unless --ignore-file-rate is given,
+                         in which case its samples are taken as they are, at --rate
+                         (nothing is resampled).
+  --block N              maximum block size (default 512)
+  --input mono|stereo    main input layout (default: the plug-in's)
+  --output mono|stereo   main output layout (default: the plug-in's)
+  --sidechain off|mono|stereo
+                         sidechain input layout (default: the plug-in's, usually off)
+                         Other layout names for testing: lcr, quad, 5.1, 7.1.
+                         A layout the plug-in rejects is an error.
+  --set PARAM=VALUE      set a parameter before processing; repeatable. PARAM is the
+                         parameter's name ("Mic"), its string ID as the JUCE wrapper
+                         hashes it ("mic"), its numeric host ID or its index as
+                         #N; names and IDs are matched without regard to case.
+                         VALUE is a plain value in the parameter's own unit (dB, %,
+                         ...), a choice's text or index, or on/off. Out of range is
+                         an error.
+  --load-state FILE      load a state saved by --save-state before --set is applied
+  --save-state FILE      save the plug-in's state at the end (after the render)
+
+Options for info:
+  --all-parameters       list the wrapper's MIDI CC parameters one by one too
+
+Options for render:
+  --in FILE              main input WAV (16/24-bit PCM or 32-bit float); a mono file
+                         feeds both channels of a stereo input; a stereo file is
+                         mixed down for a mono input
+  --sidechain-in FILE    sidechain WAV; needs --sidechain mono|stereo (a sidechain
+                         file with no --sidechain enables a stereo sidechain)
+  --midi FILE            standard MIDI file; events reach the plug-in at their
+                         sample positions within each block
+  --out FILE             output WAV, 32-bit float
+  --tail SECONDS         render this much silence after the input (default 0)
+  --stop-at SECONDS      the play head reports the transport stopped from this time
+                         on (default: playing throughout)
+  --random-blocks        random block sizes from 1 to --block
+  --seed N               seed for --random-blocks (default 1)
+  --progress             always print progress to stderr (otherwise only for
+                         renders longer than 30 seconds)
+  --quiet                print no progress and no summary
+
+Exit status: 0 on success, 1 for a failure (file, bundle, parameter, value or
+layout), 2 for a malformed command line. Errors are one line on stderr.
+)";
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the user asked for, parsed from the command line and not yet checked
+// against the plug-in (that needs the loaded instance).
+
+/** A problem the user can fix: bad arguments, files, values or layouts. */
+struct HostError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+/** A malformed command line: reported with a pointer to --help. */
+struct UsageError : HostError
+{
+    using HostError::HostError;
+};
+
+struct HostOptions
+{
+    enum class Command { help, info, render };
+
+    Command command = Command::help;
+    std::string bundle;
+
+    std::optional<double> sampleRate;   // unset: 48000 for info, the input file's rate for render
+    int blockSize = 512;
+
+    // Layout requests, by name ("mono", "stereo", "5.1", "off", ...); empty keeps the plug-in's default.
+    std::string inputLayout, outputLayout, sidechainLayout;
+
+    std::vector<std::pair<std::string, std::string>> parameterSettings;   // --set KEY=VALUE, in order
+    std::string loadStateFile, saveStateFile;
+
+    // info
+    bool listAllParameters = false;
+
+    // render
+    std::string inputFile, sidechainFile, midiFile, outputFile;
+    double tailSeconds = 0.0;
+    std::optional<double> stopSeconds;
+    bool randomBlocks = false;
+    unsigned int seed = 1;
+    bool ignoreFileRate = false;
+    bool showProgress = false;
+    bool quiet = false;
+};
+
+/** Throws UsageError on anything it cannot make sense of. */
+HostOptions parseCommandLine (const std::vector<std::string>& arguments);
+
+const char* helpText();

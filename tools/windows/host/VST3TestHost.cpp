@@ -1,0 +1,1016 @@
+// A minimal VST3 host for Windows that loads the MurmelioDemo module, drives it
+// the way a DAW does (factory, component, controller, buses, processing, state,
+// editor) and checks what it answers. Built with mingw-w64 and run under Wine.
+//
+// Usage: VST3TestHost.exe <bundle.vst3 | module.vst3 file> [--expect-signal]
+// Prints one line per check and closes with "N passed, N failed, N skipped".
+// Exit code 0 only when nothing failed; a crash inside the module is caught
+// by the unhandled-exception filter and ends the run with exit code 3.
+
+#include <windows.h>
+
+#define INIT_CLASS_IID
+#include "pluginterfaces/base/funknown.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+#undef INIT_CLASS_IID
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+//==============================================================================
+// Results
+
+constexpr double twoPi = 6.283185307179586;
+
+int passed = 0, failed = 0, skipped = 0;
+
+bool check (bool ok, const std::string& what)
+{
+    std::printf ("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    std::fflush (stdout);
+    (ok ? passed : failed)++;
+    return ok;
+}
+
+void skip (const std::string& what)
+{
+    std::printf ("skip %s\n", what.c_str());
+    std::fflush (stdout);
+    skipped++;
+}
+
+void summary()
+{
+    std::printf ("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
+    std::fflush (stdout);
+}
+
+// A fault inside the module must fail the run, not vanish into Wine's crash
+// handling (which, in some prefixes, lets the process exit with 0).
+LONG WINAPI onUnhandledException (EXCEPTION_POINTERS* info)
+{
+    const auto* record = info != nullptr ? info->ExceptionRecord : nullptr;
+    std::printf ("FAIL unhandled exception 0x%08lx at %p\n",
+                 record != nullptr ? (unsigned long) record->ExceptionCode : 0ul,
+                 record != nullptr ? record->ExceptionAddress : nullptr);
+    failed++;
+    summary();
+    TerminateProcess (GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+std::string narrow (const char16* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text)
+        out += *text < 0x80 ? (char) *text : '?';
+    return out;
+}
+
+std::u16string wide (const char* text)
+{
+    std::u16string out;
+    for (; *text != 0; ++text)
+        out += (char16_t) (unsigned char) *text;
+    return out;
+}
+
+std::string quoted (const std::string& s) { return "\"" + s + "\""; }
+
+// A controller with no state of its own answers kNotImplemented; anything
+// else but success is a refusal.
+bool acceptedOrNone (tresult r) { return r == kResultOk || r == kNotImplemented; }
+
+template <typename T>
+struct Ptr
+{
+    T* p = nullptr;
+    Ptr() = default;
+    Ptr (const Ptr&) = delete;
+    Ptr& operator= (const Ptr&) = delete;
+    ~Ptr() { reset(); }
+    void reset() { if (p != nullptr) p->release(); p = nullptr; }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    void** out() { reset(); return reinterpret_cast<void**> (&p); }
+};
+
+template <typename T>
+bool queryFrom (FUnknown* from, Ptr<T>& to)
+{
+    return from != nullptr && from->queryInterface (T::iid, to.out()) == kResultOk && to;
+}
+
+//==============================================================================
+// The host's side of the COM-like objects the module talks to.
+
+template <typename... Interfaces>
+class HostObject : public Interfaces...
+{
+public:
+    virtual ~HostObject() = default;
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        *obj = nullptr;
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+            *obj = static_cast<FUnknown*> (static_cast<First*> (this));
+        else
+            (tryInterface<Interfaces> (iid, obj) || ...);
+
+        if (*obj == nullptr)
+            return kNoInterface;
+        addRef();
+        return kResultOk;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++refs; }
+
+    uint32 PLUGIN_API release() override
+    {
+        const auto left = --refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+    template <typename I>
+    bool tryInterface (const TUID iid, void** obj)
+    {
+        if (! FUnknownPrivate::iidEqual (iid, I::iid))
+            return false;
+        *obj = static_cast<I*> (this);
+        return true;
+    }
+
+    std::atomic<uint32> refs { 1 };
+};
+
+class AttributeList : public HostObject<IAttributeList>
+{
+public:
+    tresult PLUGIN_API setInt (AttrID id, int64 value) override { ints[id] = value; return kResultOk; }
+    tresult PLUGIN_API getInt (AttrID id, int64& value) override { return get (ints, id, value); }
+    tresult PLUGIN_API setFloat (AttrID id, double value) override { floats[id] = value; return kResultOk; }
+    tresult PLUGIN_API getFloat (AttrID id, double& value) override { return get (floats, id, value); }
+
+    tresult PLUGIN_API setString (AttrID id, const TChar* value) override
+    {
+        strings[id] = value != nullptr ? std::u16string (reinterpret_cast<const char16_t*> (value)) : std::u16string();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getString (AttrID id, TChar* out, uint32 sizeInBytes) override
+    {
+        const auto it = strings.find (id);
+        if (it == strings.end() || sizeInBytes < sizeof (TChar))
+            return kResultFalse;
+        const auto n = std::min<size_t> (it->second.size(), sizeInBytes / sizeof (TChar) - 1);
+        std::memcpy (out, it->second.data(), n * sizeof (TChar));
+        out[n] = 0;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setBinary (AttrID id, const void* data, uint32 size) override
+    {
+        auto* bytes = static_cast<const char*> (data);
+        binaries[id].assign (bytes, bytes + size);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getBinary (AttrID id, const void*& data, uint32& size) override
+    {
+        const auto it = binaries.find (id);
+        if (it == binaries.end())
+            return kResultFalse;
+        data = it->second.data();
+        size = (uint32) it->second.size();
+        return kResultOk;
+    }
+
+private:
+    template <typename Map, typename V>
+    static tresult get (const Map& map, AttrID id, V& value)
+    {
+        const auto it = map.find (id);
+        if (it == map.end())
+            return kResultFalse;
+        value = it->second;
+        return kResultOk;
+    }
+
+    std::map<std::string, int64> ints;
+    std::map<std::string, double> floats;
+    std::map<std::string, std::u16string> strings;
+    std::map<std::string, std::vector<char>> binaries;
+};
+
+class Message : public HostObject<IMessage>
+{
+public:
+    ~Message() override { attributes->release(); }
+    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
+    void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
+    IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
+
+private:
+    std::string id;
+    AttributeList* attributes = new AttributeList();
+};
+
+class HostApplication : public HostObject<IHostApplication>
+{
+public:
+    tresult PLUGIN_API getName (String128 name) override
+    {
+        const auto n = wide ("Murmelio VST3 test host");
+        std::memcpy (name, n.c_str(), (n.size() + 1) * sizeof (char16));
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override
+    {
+        *obj = nullptr;
+        FUnknown* made = nullptr;
+        if (FUnknownPrivate::iidEqual (cid, IMessage::iid) && FUnknownPrivate::iidEqual (iid, IMessage::iid))
+            made = new Message();
+        else if (FUnknownPrivate::iidEqual (cid, IAttributeList::iid) && FUnknownPrivate::iidEqual (iid, IAttributeList::iid))
+            made = new AttributeList();
+        if (made == nullptr)
+            return kResultFalse;
+        *obj = made;
+        return kResultOk;
+    }
+};
+
+class ComponentHandler : public HostObject<IComponentHandler>
+{
+public:
+    tresult PLUGIN_API beginEdit (ParamID) override { ++edits; return kResultOk; }
+    tresult PLUGIN_API performEdit (ParamID, ParamValue value) override
+    {
+        if (! std::isfinite (value) || value < 0.0 || value > 1.0)
+            ++badValues;
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit (ParamID) override { --edits; return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32 flags) override { restartFlags |= flags; return kResultOk; }
+
+    int edits = 0, badValues = 0;
+    int32 restartFlags = 0;
+};
+
+class MemoryStream : public HostObject<IBStream, ISizeableStream>
+{
+public:
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = std::max<int64> (0, std::min<int64> (numBytes, (int64) data.size() - pos));
+        if (n > 0)
+            std::memcpy (buffer, data.data() + pos, (size_t) n);
+        pos += n;
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32) n;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        if ((size_t) (pos + numBytes) > data.size())
+            data.resize ((size_t) (pos + numBytes));
+        std::memcpy (data.data() + pos, buffer, (size_t) numBytes);
+        pos += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 to, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? pos : (int64) data.size();
+        if (base + to < 0)
+            return kResultFalse;
+        pos = base + to;
+        if (result != nullptr)
+            *result = pos;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* result) override
+    {
+        if (result != nullptr)
+            *result = pos;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API getStreamSize (int64& size) override { size = (int64) data.size(); return kResultOk; }
+    tresult PLUGIN_API setStreamSize (int64 size) override { data.resize ((size_t) size); return kResultOk; }
+
+    std::vector<char> data;
+    int64 pos = 0;
+};
+
+class EventList : public HostObject<IEventList>
+{
+public:
+    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+
+    tresult PLUGIN_API getEvent (int32 index, Event& e) override
+    {
+        if (index < 0 || index >= (int32) events.size())
+            return kResultFalse;
+        e = events[(size_t) index];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addEvent (Event& e) override { events.push_back (e); return kResultOk; }
+
+    std::vector<Event> events;
+};
+
+class ParamValueQueue : public HostObject<IParamValueQueue>
+{
+public:
+    explicit ParamValueQueue (ParamID idIn) : id (idIn) {}
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32) points.size())
+            return kResultFalse;
+        offset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32 offset, ParamValue value, int32& index) override
+    {
+        index = (int32) points.size();
+        points.emplace_back (offset, value);
+        return kResultOk;
+    }
+
+    ParamID id;
+    std::vector<std::pair<int32, ParamValue>> points;
+};
+
+class ParameterChanges : public HostObject<IParameterChanges>
+{
+public:
+    ~ParameterChanges() override { clear(); }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index] : nullptr;
+    }
+
+    IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i]->id == id)
+                return index = (int32) i, queues[i];
+        index = (int32) queues.size();
+        queues.push_back (new ParamValueQueue (id));
+        return queues.back();
+    }
+
+    void set (ParamID id, ParamValue value)
+    {
+        int32 index = 0, point = 0;
+        addParameterData (id, index)->addPoint (0, value, point);
+    }
+
+    void clear()
+    {
+        for (auto* q : queues)
+            q->release();
+        queues.clear();
+    }
+
+    std::vector<ParamValueQueue*> queues;
+};
+
+class PlugFrame : public HostObject<IPlugFrame>
+{
+public:
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override
+    {
+        if (view == nullptr || rect == nullptr)
+            return kInvalidArgument;
+        ++resizes;
+        return view->onSize (rect);
+    }
+
+    int resizes = 0;
+};
+
+//==============================================================================
+
+void pumpMessages (DWORD milliseconds)
+{
+    const auto until = GetTickCount() + milliseconds;
+    do
+    {
+        MSG msg;
+        while (PeekMessageW (&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&msg);
+            DispatchMessageW (&msg);
+        }
+        Sleep (5);
+    } while ((LONG) (until - GetTickCount()) > 0);
+}
+
+std::wstring toWide (const std::string& s)
+{
+    std::wstring out (s.size() + 1, L'\0');
+    const auto n = MultiByteToWideChar (CP_UTF8, 0, s.c_str(), -1, out.data(), (int) out.size());
+    out.resize (n > 0 ? (size_t) n - 1 : 0);
+    return out;
+}
+
+// A bundle directory or the module file itself.
+std::string modulePath (const std::string& given)
+{
+    const auto attributes = GetFileAttributesW (toWide (given).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || ! (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return given;
+    auto name = given;
+    while (! name.empty() && (name.back() == '/' || name.back() == '\\'))
+        name.pop_back();
+    const auto slash = name.find_last_of ("/\\");
+    return name + "\\Contents\\x86_64-win\\" + (slash == std::string::npos ? name : name.substr (slash + 1));
+}
+
+struct Block
+{
+    int numSamples = 0;
+    std::vector<std::vector<float>> in, side, out;
+};
+
+struct Stats
+{
+    bool finite = true;
+    double peak = 0;
+    int refused = 0, unwritten = 0, nonFinite = 0;
+
+    std::string detail() const
+    {
+        return "(peak " + std::to_string (peak) + ", process refused " + std::to_string (refused) + ", samples unwritten "
+             + std::to_string (unwritten) + ", non-finite " + std::to_string (nonFinite) + ")";
+    }
+};
+
+const char* const expectedParameters[] = { "Program", "Mic", "Output", "Source", "Mix", "Clarity",
+                                           "Sidechain", "Color", "Key", "Scale", "On" };
+
+//==============================================================================
+
+class Session
+{
+public:
+    Session (IPluginFactory* f, bool expectSignalIn) : factory (f), expectSignal (expectSignalIn) {}
+
+    void run()
+    {
+        if (! describeFactory())
+            return;
+        if (! createAndConnect())
+            return;
+        checkParameters();
+        checkBuses();
+        checkProcessing();
+        checkState();
+        checkEditor();
+        tearDown();
+    }
+
+private:
+    bool describeFactory()
+    {
+        PFactoryInfo info {};
+        check (factory->getFactoryInfo (&info) == kResultOk && std::string (info.vendor) == "Zembo",
+               "factory vendor is \"Zembo\" (" + quoted (info.vendor) + ")");
+
+        Ptr<IPluginFactory2> factory2;
+        if (! check (queryFrom (factory, factory2), "factory speaks IPluginFactory2"))
+            return false;
+
+        bool found = false;
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo2 ci {};
+            if (factory2->getClassInfo2 (i, &ci) != kResultOk || std::string (ci.category) != kVstAudioEffectClass)
+                continue;
+            found = true;
+            std::memcpy (componentCid, ci.cid, sizeof (TUID));
+            check (std::string (ci.name) == "Murmelio Demo", "class name is \"Murmelio Demo\" (" + quoted (ci.name) + ")");
+            check (std::string (ci.subCategories) == "Fx|Vocals", "sub-categories are \"Fx|Vocals\" (" + quoted (ci.subCategories) + ")");
+            check (std::string (ci.version) == "1.0.0", "class version is \"1.0.0\" (" + quoted (ci.version) + ")");
+            check (std::string (ci.vendor) == "Zembo", "class vendor is \"Zembo\" (" + quoted (ci.vendor) + ")");
+        }
+
+        Ptr<IPluginFactory3> factory3;
+        if (queryFrom (factory, factory3))
+            check (factory3->setHostContext (host) == kResultOk, "factory accepts the host context");
+
+        return check (found, "factory lists an audio effect class");
+    }
+
+    bool createAndConnect()
+    {
+        if (! check (factory->createInstance (componentCid, IComponent::iid, component.out()) == kResultOk && component,
+                     "component created"))
+            return false;
+        if (! check (component->initialize (host) == kResultOk, "component initialised"))
+            return false;
+        if (! check (queryFrom (component.p, processor), "component is an IAudioProcessor"))
+            return false;
+
+        TUID controllerCid {};
+        if (! check (component->getControllerClassId (controllerCid) == kResultOk, "component names its controller class"))
+            return false;
+        if (! check (factory->createInstance (controllerCid, IEditController::iid, controller.out()) == kResultOk && controller,
+                     "controller created"))
+            return false;
+        if (! check (controller->initialize (host) == kResultOk, "controller initialised"))
+            return false;
+        check (controller->setComponentHandler (handler) == kResultOk, "controller takes the component handler");
+
+        if (queryFrom (component.p, componentPoint) && queryFrom (controller.p, controllerPoint))
+        {
+            check (componentPoint->connect (controllerPoint.p) == kResultOk, "component connected to controller");
+            check (controllerPoint->connect (componentPoint.p) == kResultOk, "controller connected to component");
+        }
+        else
+        {
+            check (false, "component and controller are connection points");
+        }
+
+        MemoryStream* state = new MemoryStream();
+        if (component->getState (state) == kResultOk)
+        {
+            state->pos = 0;
+            check (acceptedOrNone (controller->setComponentState (state)), "controller takes the component state");
+        }
+        state->release();
+        pumpMessages (100);
+        return true;
+    }
+
+    void checkParameters()
+    {
+        const auto count = controller->getParameterCount();
+        check (count >= 11, "controller has at least eleven parameters (" + std::to_string (count) + ")");
+
+        for (int32 i = 0; i < 11 && i < count; ++i)
+        {
+            ParameterInfo info {};
+            controller->getParameterInfo (i, info);
+            const auto title = narrow (info.title);
+            check (title == expectedParameters[i],
+                   "parameter " + std::to_string (i) + " is " + quoted (expectedParameters[i]) + " (" + quoted (title) + ")");
+            check ((info.flags & ParameterInfo::kCanAutomate) != 0, "parameter " + quoted (title) + " is automatable");
+            const auto value = controller->getParamNormalized (info.id);
+            check (std::isfinite (value) && value >= 0.0 && value <= 1.0, "parameter " + quoted (title) + " has a normalised value");
+            paramIds.push_back (info.id);
+        }
+
+        int bypasses = 0;
+        for (int32 i = 0; i < count; ++i)
+        {
+            ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & ParameterInfo::kIsBypass) != 0)
+            {
+                ++bypasses;
+                bypassId = info.id;
+            }
+        }
+        check (bypasses == 1, "the format client adds one bypass parameter");
+    }
+
+    bool arrange (SpeakerArrangement main, SpeakerArrangement side, SpeakerArrangement out)
+    {
+        SpeakerArrangement ins[] = { main, side };
+        SpeakerArrangement outs[] = { out };
+        return processor->setBusArrangements (ins, 2, outs, 1) == kResultTrue;
+    }
+
+    void checkBuses()
+    {
+        check (component->getBusCount (kAudio, kInput) == 2, "two audio input buses");
+        check (component->getBusCount (kAudio, kOutput) == 1, "one audio output bus");
+        check (component->getBusCount (kEvent, kInput) == 1, "one event (MIDI) input bus");
+        check (component->getBusCount (kEvent, kOutput) == 0, "no event output bus");
+
+        BusInfo info {};
+        if (component->getBusInfo (kAudio, kInput, 0, info) == kResultOk)
+        {
+            check (narrow (info.name) == "Input" && info.busType == kMain && info.channelCount == 2
+                       && (info.flags & BusInfo::kDefaultActive) != 0,
+                   "main input \"Input\", stereo, active (" + quoted (narrow (info.name)) + ")");
+        }
+        if (component->getBusInfo (kAudio, kInput, 1, info) == kResultOk)
+        {
+            check (narrow (info.name) == "Sidechain" && info.busType == kAux && (info.flags & BusInfo::kDefaultActive) == 0,
+                   "sidechain input \"Sidechain\", aux, inactive by default (" + quoted (narrow (info.name)) + ")");
+        }
+        if (component->getBusInfo (kAudio, kOutput, 0, info) == kResultOk)
+        {
+            check (narrow (info.name) == "Output" && info.busType == kMain && info.channelCount == 2,
+                   "main output \"Output\", stereo (" + quoted (narrow (info.name)) + ")");
+        }
+
+        using namespace SpeakerArr;
+        check (arrange (kMono, kMono, kMono), "accepts mono in, mono sidechain, mono out");
+        check (arrange (kStereo, kStereo, kStereo), "accepts stereo in, stereo sidechain, stereo out");
+        check (arrange (kMono, kStereo, kStereo), "accepts mono in, stereo out");
+        check (arrange (kStereo, kMono, kMono), "accepts stereo in, mono out");
+        check (! arrange (k51, kStereo, kStereo), "rejects a 5.1 main input");
+        check (! arrange (kStereo, kStereo, k51), "rejects a 5.1 main output");
+        check (! arrange (kStereo, k40Music, kStereo), "rejects a quadraphonic sidechain");
+
+        SpeakerArrangement arr = 0;
+        check (arrange (kStereo, kStereo, kStereo) && processor->getBusArrangement (kOutput, 0, arr) == kResultTrue
+                   && arr == kStereo,
+               "reports the stereo output arrangement it accepted");
+
+        check (processor->canProcessSampleSize (kSample32) == kResultTrue, "processes 32-bit float");
+        check (processor->getTailSamples() == 0, "reports no tail");
+    }
+
+    Stats processBlocks (double rate, int channels, bool sidechain, const std::vector<int>& sizes, int repeats,
+                         ParameterChanges* firstChanges = nullptr, bool compareBypass = false)
+    {
+        const auto maxBlock = *std::max_element (sizes.begin(), sizes.end());
+        ProcessSetup setup { kRealtime, kSample32, maxBlock, rate };
+        check (processor->setupProcessing (setup) == kResultOk, "setupProcessing at " + std::to_string ((int) rate) + " Hz");
+        // As a DAW does: the buses it feeds and reads are switched on explicitly.
+        component->activateBus (kAudio, kInput, 0, true);
+        component->activateBus (kAudio, kOutput, 0, true);
+        component->activateBus (kEvent, kInput, 0, true);
+        component->activateBus (kAudio, kInput, 1, sidechain);
+        check (component->setActive (true) == kResultOk, "activates");
+        processor->setProcessing (true);
+        pumpMessages (50);
+
+        Stats stats;
+        Block block;
+        block.in.assign ((size_t) channels, std::vector<float> ((size_t) maxBlock));
+        block.side.assign ((size_t) channels, std::vector<float> ((size_t) maxBlock));
+        block.out.assign ((size_t) channels, std::vector<float> ((size_t) maxBlock));
+        std::vector<float*> inPtrs, sidePtrs, outPtrs;
+        for (int c = 0; c < channels; ++c)
+        {
+            inPtrs.push_back (block.in[(size_t) c].data());
+            sidePtrs.push_back (block.side[(size_t) c].data());
+            outPtrs.push_back (block.out[(size_t) c].data());
+        }
+
+        AudioBusBuffers inputs[2] {};
+        inputs[0].numChannels = channels;
+        inputs[0].channelBuffers32 = inPtrs.data();
+        inputs[1].numChannels = channels;
+        inputs[1].channelBuffers32 = sidePtrs.data();
+        AudioBusBuffers outputs[1] {};
+        outputs[0].numChannels = channels;
+        outputs[0].channelBuffers32 = outPtrs.data();
+
+        ProcessContext context {};
+        context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid;
+        context.sampleRate = rate;
+        context.tempo = 120.0;
+
+        auto* events = new EventList();
+        auto* changes = new ParameterChanges();
+        int64 sampleCounter = 0;
+        bool bypassExact = true;
+        bool first = true;
+
+        for (int r = 0; r < repeats; ++r)
+        {
+            for (auto n : sizes)
+            {
+                // A vowel-like voice on the main input (150 Hz with harmonics, slow
+                // swell) and a bright saw on the sidechain.
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto t = (double) (sampleCounter + i) / rate;
+                    const auto swell = 0.5 + 0.5 * std::sin (twoPi * 0.7 * t);
+                    const auto voice = swell * (0.30 * std::sin (twoPi * 150.0 * t) + 0.15 * std::sin (twoPi * 300.0 * t)
+                                                + 0.10 * std::sin (twoPi * 450.0 * t));
+                    const auto saw = 0.4 * (2.0 * std::fmod (110.0 * t, 1.0) - 1.0);
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        block.in[(size_t) c][(size_t) i] = (float) voice;
+                        block.side[(size_t) c][(size_t) i] = (float) saw;
+                        block.out[(size_t) c][(size_t) i] = 12345.0f; // must be overwritten
+                    }
+                }
+
+                events->events.clear();
+                if (r == 0 && first)
+                {
+                    Event e {};
+                    e.type = Event::kNoteOnEvent;
+                    e.noteOn.channel = 0;
+                    e.noteOn.pitch = 57;
+                    e.noteOn.velocity = 0.8f;
+                    e.noteOn.noteId = -1;
+                    events->events.push_back (e);
+                }
+
+                ProcessData data;
+                data.processMode = kRealtime;
+                data.symbolicSampleSize = kSample32;
+                data.numSamples = n;
+                data.numInputs = 2;
+                data.numOutputs = 1;
+                data.inputs = inputs;
+                data.outputs = outputs;
+                data.inputEvents = events;
+                data.inputParameterChanges = first && firstChanges != nullptr ? firstChanges : changes;
+                data.processContext = &context;
+                context.projectTimeSamples = sampleCounter;
+
+                if (processor->process (data) != kResultOk)
+                {
+                    stats.finite = false;
+                    ++stats.refused;
+                }
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto v = block.out[(size_t) c][(size_t) i];
+                        if (v == 12345.0f)
+                            ++stats.unwritten;
+                        if (! std::isfinite (v))
+                            ++stats.nonFinite;
+                        if (! std::isfinite (v) || std::abs (v) > 1000.0f)
+                            stats.finite = false;
+                        else
+                            stats.peak = std::max (stats.peak, (double) std::abs (v));
+                        if (compareBypass && v != block.in[(size_t) c][(size_t) i])
+                            bypassExact = false;
+                    }
+
+                sampleCounter += n;
+                first = false;
+            }
+        }
+
+        if (compareBypass)
+            check (bypassExact, "bypassed: output equals input, sample for sample");
+
+        processor->setProcessing (false);
+        check (component->setActive (false) == kResultOk, "deactivates");
+        events->release();
+        changes->release();
+        return stats;
+    }
+
+    void checkProcessing()
+    {
+        using namespace SpeakerArr;
+        const std::vector<int> sizes { 512, 100, 1, 511, 64 };
+
+        check (arrange (kStereo, kStereo, kStereo), "stereo layout for processing");
+        auto stereo = processBlocks (48000.0, 2, true, sizes, 20);
+        check (stereo.finite, "stereo, 48 kHz, sidechain on: output finite and bounded " + stereo.detail());
+        std::printf ("info output peak (stereo, 48 kHz): %.6f\n", stereo.peak);
+
+        check (arrange (kMono, kMono, kMono), "mono layout for processing");
+        auto mono = processBlocks (44100.0, 1, false, { 256, 37, 256, 3 }, 30);
+        check (mono.finite, "mono, 44.1 kHz: output finite and bounded " + mono.detail());
+        std::printf ("info output peak (mono, 44.1 kHz): %.6f\n", mono.peak);
+
+        auto high = processBlocks (192000.0, 1, false, { 1024, 333 }, 20);
+        check (high.finite, "mono, 192 kHz: output finite and bounded " + high.detail());
+
+        if (expectSignal)
+            check (stereo.peak > 1.0e-4 && mono.peak > 1.0e-4, "output is not silent");
+        else
+            skip ("output is not silent (not expected yet)");
+
+        if (bypassId != kNoParamId)
+        {
+            auto* engage = new ParameterChanges();
+            engage->set (bypassId, 1.0);
+            controller->setParamNormalized (bypassId, 1.0);
+            processBlocks (48000.0, 1, false, { 256, 256 }, 4, engage, false); // settle into bypass
+            processBlocks (48000.0, 1, false, { 256, 100 }, 4, engage, true);
+            engage->release();
+
+            auto* release = new ParameterChanges();
+            release->set (bypassId, 0.0);
+            controller->setParamNormalized (bypassId, 0.0);
+            check (processBlocks (48000.0, 1, false, { 256 }, 4, release).finite, "after bypass: output finite");
+            release->release();
+        }
+        pumpMessages (150);
+        std::printf ("info latency: %u samples\n", (unsigned) processor->getLatencySamples());
+        check (handler->badValues == 0, "parameter edits sent to the host are normalised");
+    }
+
+    void checkState()
+    {
+        auto* componentState = new MemoryStream();
+        auto* controllerState = new MemoryStream();
+        check (component->getState (componentState) == kResultOk, "component getState");
+        check (acceptedOrNone (controller->getState (controllerState)), "controller getState");
+        std::printf ("info state sizes: component %u, controller %u bytes\n",
+                     (unsigned) componentState->data.size(), (unsigned) controllerState->data.size());
+
+        // A parameter moved, then the saved state restored over it.
+        if (! paramIds.empty())
+            controller->setParamNormalized (paramIds[4], 0.25);
+
+        componentState->pos = 0;
+        controllerState->pos = 0;
+        check (component->setState (componentState) == kResultOk, "component setState");
+        componentState->pos = 0;
+        check (acceptedOrNone (controller->setComponentState (componentState)), "controller setComponentState");
+        check (acceptedOrNone (controller->setState (controllerState)), "controller setState");
+
+        // A host may hand over a foreign or damaged block: it must not bring the module down.
+        auto* junk = new MemoryStream();
+        for (int i = 0; i < 200; ++i)
+            junk->data.push_back ((char) (i * 37 + 11));
+        component->setState (junk);
+        junk->pos = 0;
+        controller->setState (junk);
+        auto* empty = new MemoryStream();
+        component->setState (empty);
+        check (true, "survives junk and empty state blocks");
+
+        using namespace SpeakerArr;
+        arrange (kStereo, kStereo, kStereo);
+        check (processBlocks (48000.0, 2, true, { 512 }, 4).finite, "after state restore: output finite");
+
+        junk->release();
+        empty->release();
+        componentState->release();
+        controllerState->release();
+    }
+
+    void checkEditor()
+    {
+        Ptr<IPlugView> view;
+        view.p = controller->createView (ViewType::kEditor);
+        if (! view)
+        {
+            skip ("editor (the plug-in has none yet)");
+            return;
+        }
+
+        check (view->isPlatformTypeSupported (kPlatformTypeHWND) == kResultTrue, "editor supports HWND");
+        ViewRect size {};
+        check (view->getSize (&size) == kResultOk && size.getWidth() > 0 && size.getHeight() > 0,
+               "editor has a size (" + std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight()) + ")");
+
+        auto* frame = new PlugFrame();
+        view->setFrame (frame);
+
+        const auto window = CreateWindowExW (0, L"STATIC", L"Murmelio test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                             CW_USEDEFAULT, CW_USEDEFAULT, size.getWidth() + 40, size.getHeight() + 60,
+                                             nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+        if (check (window != nullptr, "host window created"))
+        {
+            check (view->attached ((void*) window, kPlatformTypeHWND) == kResultOk, "editor attached");
+            pumpMessages (1500);
+
+            ViewRect bigger { 0, 0, size.getWidth() + 50, size.getHeight() + 30 };
+            if (view->canResize() == kResultTrue)
+            {
+                view->checkSizeConstraint (&bigger);
+                check (view->onSize (&bigger) == kResultOk, "editor takes a new size");
+                pumpMessages (300);
+            }
+            check (view->removed() == kResultOk, "editor removed");
+            DestroyWindow (window);
+        }
+        view->setFrame (nullptr);
+        view.reset();
+        frame->release();
+        pumpMessages (200);
+        check (true, "editor opened and closed");
+    }
+
+    void tearDown()
+    {
+        if (componentPoint && controllerPoint)
+        {
+            componentPoint->disconnect (controllerPoint.p);
+            controllerPoint->disconnect (componentPoint.p);
+        }
+        componentPoint.reset();
+        controllerPoint.reset();
+        check (controller->terminate() == kResultOk, "controller terminated");
+        check (component->terminate() == kResultOk, "component terminated");
+        processor.reset();
+        controller.reset();
+        component.reset();
+        pumpMessages (100);
+    }
+
+public:
+    ~Session()
+    {
+        handler->release();
+        host->release();
+    }
+
+private:
+    IPluginFactory* factory;
+    bool expectSignal;
+    HostApplication* host = new HostApplication();
+    ComponentHandler* handler = new ComponentHandler();
+    TUID componentCid {};
+    Ptr<IComponent> component;
+    Ptr<IAudioProcessor> processor;
+    Ptr<IEditController> controller;
+    Ptr<IConnectionPoint> componentPoint, controllerPoint;
+    std::vector<ParamID> paramIds;
+    ParamID bypassId = kNoParamId;
+};
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter (onUnhandledException);
+    std::setvbuf (stdout, nullptr, _IOLBF, 4096);
+
+    if (argc < 2)
+    {
+        std::printf ("usage: VST3TestHost <bundle.vst3> [--expect-signal]\n");
+        return 2;
+    }
+    const auto path = modulePath (argv[1]);
+    const bool expectSignal = argc > 2 && std::string (argv[2]) == "--expect-signal";
+
+    OleInitialize (nullptr);
+
+    const auto module = LoadLibraryW (toWide (path).c_str());
+    if (check (module != nullptr, "module loads: " + path))
+    {
+        using InitFn = bool (PLUGIN_API*)();
+        using FactoryFn = IPluginFactory* (PLUGIN_API*)();
+        const auto initDll = reinterpret_cast<InitFn> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll")));
+        const auto exitDll = reinterpret_cast<InitFn> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll")));
+        const auto getFactory = reinterpret_cast<FactoryFn> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
+
+        if (check (initDll != nullptr && exitDll != nullptr && getFactory != nullptr, "module exports InitDll, ExitDll, GetPluginFactory"))
+        {
+            check (initDll(), "InitDll");
+            if (auto* factory = getFactory(); check (factory != nullptr, "GetPluginFactory"))
+            {
+                {
+                    Session session (factory, expectSignal);
+                    session.run();
+                }
+                factory->release();
+            }
+            check (exitDll(), "ExitDll");
+        }
+        FreeLibrary (module);
+    }
+
+    OleUninitialize();
+    summary();
+    return failed == 0 ? 0 : 1;
+}
