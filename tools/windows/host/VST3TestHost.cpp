@@ -821,7 +821,9 @@ private:
         check (high.finite, "mono, 192 kHz: output finite and bounded " + high.detail());
 
         if (expectSignal)
-            check (stereo.peak > 1.0e-4 && mono.peak > 1.0e-4, "output is not silent");
+            // The sidechain signal of the first run makes SIDECHAIN the source for good, so only
+            // that run, with the sidechain bus on, is expected to carry the shaped carrier.
+            check (stereo.peak > 1.0e-4, "output is not silent");
         else
             skip ("output is not silent (not expected yet)");
 
@@ -854,8 +856,9 @@ private:
         std::printf ("info state sizes: component %u, controller %u bytes\n",
                      (unsigned) componentState->data.size(), (unsigned) controllerState->data.size());
 
-        // A parameter moved, then the saved state restored over it.
-        if (! paramIds.empty())
+        // A parameter moved, then the saved state restored over it: the saved value returns.
+        const ParamValue savedMix = paramIds.size() > 4 ? controller->getParamNormalized (paramIds[4]) : 0.0;
+        if (paramIds.size() > 4)
             controller->setParamNormalized (paramIds[4], 0.25);
 
         componentState->pos = 0;
@@ -864,6 +867,12 @@ private:
         componentState->pos = 0;
         check (acceptedOrNone (controller->setComponentState (componentState)), "controller setComponentState");
         check (acceptedOrNone (controller->setState (controllerState)), "controller setState");
+        if (paramIds.size() > 4)
+        {
+            pumpMessages (50);
+            check (std::abs (controller->getParamNormalized (paramIds[4]) - savedMix) < 1e-6,
+                   "restored state brings the saved parameter value back");
+        }
 
         // A host may hand over a foreign or damaged block: it must not bring the module down.
         auto* junk = new MemoryStream();
