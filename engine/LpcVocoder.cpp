@@ -5,10 +5,127 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define MURMELIO_LPC_SSE2 1
+#else
+ #define MURMELIO_LPC_SSE2 0
+#endif
+
+#if MURMELIO_LPC_SSE2 && defined(__GNUC__)
+ #include <immintrin.h>
+ #define MURMELIO_LPC_AVX2 1
+#else
+ #define MURMELIO_LPC_AVX2 0
+#endif
+
 namespace
 {
 constexpr double pi = 3.1415926535897932384626433832795;
+
+// One pass of the autocorrelation: lags k … k + Lanes − 1 side by side. Lane j adds
+// f[m]·f[m − k − j] for m = k … N − 1, reading f[m − k − j] from the reversed frame
+// (reversed[i] = f[N − 1 − i], zeros after it), so the lanes sit next to each other in memory.
+// Each lane sums its own lag in the order of the plain loop; the terms below m = k + j are exact
+// zeros, which leave the sum unchanged. Multiplies and adds stay separate (no fused
+// multiply-add), so every width gives the same bits.
+template <int Lanes>
+void correlatePass (const double* frame, const double* reversed, int n, int k, double* out) noexcept
+{
+    const double* const h = reversed + (n - 1 + k);
+#if MURMELIO_LPC_SSE2
+    __m128d acc[Lanes / 2];
+    for (auto& a : acc)
+        a = _mm_setzero_pd();
+    for (int m = k; m < n; ++m)
+    {
+        const __m128d x = _mm_set1_pd (frame[m]);
+        const double* const hm = h - m;
+        for (int q = 0; q < Lanes / 2; ++q)
+            acc[q] = _mm_add_pd (acc[q], _mm_mul_pd (x, _mm_loadu_pd (hm + 2 * q)));
+    }
+    for (int q = 0; q < Lanes / 2; ++q)
+        _mm_storeu_pd (out + 2 * q, acc[q]);
+#else
+    double acc[Lanes] = {};
+    for (int m = k; m < n; ++m)
+    {
+        const double x = frame[m];
+        const double* const hm = h - m;
+        for (int j = 0; j < Lanes; ++j)
+            acc[j] += x * hm[j];
+    }
+    for (int j = 0; j < Lanes; ++j)
+        out[j] = acc[j];
+#endif
 }
+
+#if MURMELIO_LPC_AVX2
+// The same pass four lanes to a register, for processors that have AVX2; chosen at run time,
+// so the module still runs on any x86-64. AVX2 alone enables no fused multiply-add.
+template <int Lanes>
+__attribute__ ((target ("avx2"))) void correlatePassAvx2 (const double* frame, const double* reversed, int n, int k,
+                                                           double* out) noexcept
+{
+    const double* const h = reversed + (n - 1 + k);
+    __m256d acc[Lanes / 4];
+    for (auto& a : acc)
+        a = _mm256_setzero_pd();
+    for (int m = k; m < n; ++m)
+    {
+        const __m256d x = _mm256_set1_pd (frame[m]);
+        const double* const hm = h - m;
+        for (int q = 0; q < Lanes / 4; ++q)
+            acc[q] = _mm256_add_pd (acc[q], _mm256_mul_pd (x, _mm256_loadu_pd (hm + 4 * q)));
+    }
+    for (int q = 0; q < Lanes / 4; ++q)
+        _mm256_storeu_pd (out + 4 * q, acc[q]);
+}
+
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+// Decided while the library loads, so the audio thread never runs a guarded initialisation.
+const bool hasAvx2 = detectAvx2();
+#endif
+
+// Lags 0 … order into out (which has room for LpcVocoder::maxOrder + 33 values), in passes of
+// up to 32 lanes (16 without AVX2); the last pass is only as wide as the lags left need.
+void correlate (const double* frame, const double* reversed, int n, int order, double* out) noexcept
+{
+    for (int k = 0; k <= order;)
+    {
+        const int left = order + 1 - k;
+#if MURMELIO_LPC_AVX2
+        if (hasAvx2)
+        {
+            const int width = left > 16 ? 32 : (left > 8 ? 16 : (left > 4 ? 8 : 4));
+            switch (width)
+            {
+                case 32: correlatePassAvx2<32> (frame, reversed, n, k, out + k); break;
+                case 16: correlatePassAvx2<16> (frame, reversed, n, k, out + k); break;
+                case 8: correlatePassAvx2<8> (frame, reversed, n, k, out + k); break;
+                default: correlatePassAvx2<4> (frame, reversed, n, k, out + k); break;
+            }
+            k += width;
+            continue;
+        }
+#endif
+        const int width = left > 8 ? 16 : (left > 4 ? 8 : (left > 2 ? 4 : 2));
+        switch (width)
+        {
+            case 16: correlatePass<16> (frame, reversed, n, k, out + k); break;
+            case 8: correlatePass<8> (frame, reversed, n, k, out + k); break;
+            case 4: correlatePass<4> (frame, reversed, n, k, out + k); break;
+            default: correlatePass<2> (frame, reversed, n, k, out + k); break;
+        }
+        k += width;
+    }
+}
+} // namespace
 
 void LpcVocoder::prepare (double engineRate)
 {
@@ -18,6 +135,8 @@ void LpcVocoder::prepare (double engineRate)
     ringLength = 3 * maxWindowLength + 8;
     ring.assign (static_cast<size_t> (ringLength), 0.0f);
     frame.assign (static_cast<size_t> (maxWindowLength), 0.0f);
+    wideFrame.assign (static_cast<size_t> (maxWindowLength), 0.0);
+    reversedFrame.assign (static_cast<size_t> (maxWindowLength + lagsPerPass), 0.0);
     window.assign (static_cast<size_t> (maxWindowLength), 0.0f);
     setWindow (30.0f, 0.75f);
     reset();
@@ -98,54 +217,39 @@ void LpcVocoder::analyse() noexcept
     }
     else
     {
+        // p lies in [0, ringLength) after the wrap, so its truncation is already a ring index
+        // and equals floor(p): no modulo and no floor are needed, and the values are the same.
         for (int i = 0; i < n; ++i)
         {
             double p = newest - (n - 1 - i) * static_cast<double> (readStep);
             while (p < 0.0)
                 p += ringLength;
-            const int k = static_cast<int> (p) % ringLength;
+            const int k = static_cast<int> (p);
             float s = r[k];
             if (k != newest)
-                s = s + static_cast<float> (p - std::floor (p)) * (r[(k + 1) % ringLength] - s);
+            {
+                const int next = k + 1 == ringLength ? 0 : k + 1;
+                s = s + static_cast<float> (p - static_cast<double> (k)) * (r[next] - s);
+            }
             f[i] = s * w[i];
         }
     }
 
-    // Autocorrelation, four lags per pass for independent add chains; each lag still sums
-    // in the order n = k … N − 1, so the result is that of the plain double loop.
-    double autocorrelation[coefficientCount];
-    int k = 0;
-    for (; k + 3 <= order; k += 4)
+    // Autocorrelation in double precision, many lags side by side (correlate above); every lag
+    // is summed in the order n = k … N − 1, so the result is, bit for bit, the plain double loop's.
+    double* const fd = wideFrame.data();
+    double* const hd = reversedFrame.data();
+    for (int i = 0; i < n; ++i)
     {
-        double r0 = 0.0, r1 = 0.0, r2 = 0.0, r3 = 0.0;
-        for (int m = k; m < k + 3 && m < n; ++m)
-        {
-            r0 += static_cast<double> (f[m]) * f[m - k];
-            if (m >= k + 1)
-                r1 += static_cast<double> (f[m]) * f[m - k - 1];
-            if (m >= k + 2)
-                r2 += static_cast<double> (f[m]) * f[m - k - 2];
-        }
-        for (int m = k + 3; m < n; ++m)
-        {
-            const double x = f[m];
-            r0 += x * f[m - k];
-            r1 += x * f[m - k - 1];
-            r2 += x * f[m - k - 2];
-            r3 += x * f[m - k - 3];
-        }
-        autocorrelation[k] = r0 * lagWindow[k];
-        autocorrelation[k + 1] = r1 * lagWindow[k + 1];
-        autocorrelation[k + 2] = r2 * lagWindow[k + 2];
-        autocorrelation[k + 3] = r3 * lagWindow[k + 3];
+        fd[i] = f[i];
+        hd[n - 1 - i] = f[i];
     }
-    for (; k <= order; ++k)
-    {
-        double sum = 0.0;
-        for (int m = k; m < n; ++m)
-            sum += static_cast<double> (f[m]) * f[m - k];
-        autocorrelation[k] = sum * lagWindow[k];
-    }
+    std::fill (hd + n, hd + n + lagsPerPass, 0.0);
+
+    double autocorrelation[coefficientCount + lagsPerPass];
+    correlate (fd, hd, n, order, autocorrelation);
+    for (int k = 0; k <= order; ++k)
+        autocorrelation[k] *= lagWindow[k];
 
     if (freeze)
     {

@@ -46,14 +46,17 @@ public:
             analyse();
         }
 
-        // Glide and lattice in one pass: each stage's coefficient moves just before it is used.
-        float x = carrier;
-        for (int i = order; i >= 1; --i)
-        {
+        // The glide first, in a loop of its own that vectorises; the lattice then runs on the
+        // moved coefficients, so each stage sees the same value as when it moved just before use.
+        for (int i = 1; i <= order; ++i)
             reflection[i] += reflectionStep[i];
+
+        // Lattice: the only serial chain is x; the top stage writes no state.
+        float x = carrier - reflection[order] * latticeState[order - 1];
+        for (int i = order - 1; i >= 1; --i)
+        {
             x -= reflection[i] * latticeState[i - 1];
-            if (i < order)
-                latticeState[i] = reflection[i] * x + latticeState[i - 1];
+            latticeState[i] = reflection[i] * x + latticeState[i - 1];
         }
         latticeState[0] = x;
         gain += gainStep;
@@ -105,5 +108,12 @@ public:
     bool hasHeld = false;
 
 private:
+    static constexpr int lagsPerPass = 32; // the widest pass of the autocorrelation
+
+    // The frame widened to double, forwards and reversed (with lagsPerPass zeros after it),
+    // for the autocorrelation.
+    std::vector<double> wideFrame;
+    std::vector<double> reversedFrame;
+
     void glideTowards (const float* targetCoefficients, float targetGainValue) noexcept;
 };

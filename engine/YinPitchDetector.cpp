@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <xmmintrin.h>
+ #define MURMELIO_YIN_SSE 1
+#else
+ #define MURMELIO_YIN_SSE 0
+#endif
+
 void YinPitchDetector::prepare (double engineRate)
 {
     // A host rate that makes no sense must not size the buffers into nonsense.
@@ -24,6 +31,7 @@ void YinPitchDetector::prepare (double engineRate)
 
     ring.assign (static_cast<size_t> (ringLength), 0.0f);
     frame.assign (static_cast<size_t> (ringLength), 0.0f);
+    reversedFrame.assign (static_cast<size_t> (ringLength + lagsPerPass), 0.0f);
     normalisedDifference.assign (static_cast<size_t> (maxLag + 2), 0.0f);
 
     reset();
@@ -62,20 +70,60 @@ void YinPitchDetector::analyse() noexcept
         energy += static_cast<double> (x[i] * x[i]);
     energyDb = 10.0f * static_cast<float> (std::log10 (energy / w + 1e-12));
 
-    // Difference function and cumulative-mean normalisation; the newest W samples are
-    // compared with the samples tau earlier, which the ring always holds.
+    // Difference function: the newest W samples are compared with the samples tau earlier,
+    // which the ring always holds. A pass runs lagsPerPass lags side by side on a reversed copy
+    // of the frame, read forwards, so the lanes vectorise; each lane still sums its own lag in
+    // the order k = 0 … W − 1, so every d(tau) is, bit for bit, that of the plain loop.
+    float* const reversed = reversedFrame.data();
+    for (int i = 0; i < n; ++i)
+        reversed[n - 1 - i] = x[i];
+
     const float* const window = x + maxLag;
+    for (int tau = 1; tau <= maxLag; tau += lagsPerPass)
+    {
+        float acc[lagsPerPass] = {};
+        // Lane j reads reversed[n − 1 − maxLag + tau + j − k] = frame[maxLag + k − tau − j].
+        const float* const base = reversed + (n - 1 - maxLag + tau);
+#if MURMELIO_YIN_SSE
+        // Four lanes per register, no fused multiply-add: the same operations as below.
+        __m128 sums[lagsPerPass / 4];
+        for (auto& a : sums)
+            a = _mm_setzero_ps();
+        for (int k = 0; k < w; ++k)
+        {
+            const __m128 v = _mm_set1_ps (window[k]);
+            const float* const earlier = base - k;
+            for (int q = 0; q < lagsPerPass / 4; ++q)
+            {
+                const __m128 delta = _mm_sub_ps (v, _mm_loadu_ps (earlier + 4 * q));
+                sums[q] = _mm_add_ps (sums[q], _mm_mul_ps (delta, delta));
+            }
+        }
+        for (int q = 0; q < lagsPerPass / 4; ++q)
+            _mm_storeu_ps (acc + 4 * q, sums[q]);
+#else
+        for (int k = 0; k < w; ++k)
+        {
+            const float v = window[k];
+            const float* const earlier = base - k;
+            for (int j = 0; j < lagsPerPass; ++j)
+            {
+                const float delta = v - earlier[j];
+                acc[j] += delta * delta;
+            }
+        }
+#endif
+        const int lanes = std::min (lagsPerPass, maxLag + 1 - tau);
+        for (int j = 0; j < lanes; ++j)
+            d[tau + j] = acc[j];
+    }
+
+    // Cumulative-mean normalisation, in place over the differences.
     d[0] = 1.0f;
     double runningSum = 0.0;
     for (int tau = 1; tau <= maxLag; ++tau)
     {
-        const float* const earlier = window - tau;
-        float difference = 0.0f;
-        for (int k = 0; k < w; ++k)
-        {
-            const float delta = window[k] - earlier[k];
-            difference += delta * delta;
-        }
+        const float difference = d[tau];
         runningSum += difference;
         d[tau] = runningSum > 0.0
                      ? static_cast<float> (static_cast<double> (static_cast<float> (tau) * difference) / runningSum)

@@ -2,6 +2,7 @@
 #include "engine/VoiceEngine.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Analysis.h"
 #include "tests/support/Signals.h"
 #include "tests/support/VoiceEngineTestAccess.h"
 
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace
@@ -63,85 +63,6 @@ std::vector<float> makeTestVoice (double f0, int numSamples, double sampleRate =
     return makeVoice (v);
 }
 
-// Fundamental by normalised autocorrelation over lags for 100 … 400 Hz, refined by a parabola.
-double measureF0 (const float* x, int n, double sampleRate)
-{
-    const int minLag = static_cast<int> (sampleRate / 400.0);
-    const int maxLag = static_cast<int> (sampleRate / 100.0);
-    const int length = n - maxLag - 1;
-    std::vector<double> r (static_cast<size_t> (maxLag + 2), 0.0);
-    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
-    {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (int i = 0; i < length; ++i)
-        {
-            xy += static_cast<double> (x[i]) * x[i + lag];
-            xx += static_cast<double> (x[i]) * x[i];
-            yy += static_cast<double> (x[i + lag]) * x[i + lag];
-        }
-        r[static_cast<size_t> (lag)] = xy / std::sqrt (xx * yy + 1e-30);
-    }
-    const auto best = std::max_element (r.begin() + minLag, r.begin() + maxLag + 1) - r.begin();
-    const double p = r[static_cast<size_t> (best - 1)], q = r[static_cast<size_t> (best)], s = r[static_cast<size_t> (best + 1)];
-    const double c = p - 2.0 * q + s;
-    const double lag = static_cast<double> (best) + (std::fabs (c) > 1e-12 ? 0.5 * (p - s) / c : 0.0);
-    return sampleRate / lag;
-}
-
-// Residual of y after the least-squares line over x.
-std::vector<double> detrend (const std::vector<double>& x, const std::vector<double>& y)
-{
-    const double n = static_cast<double> (x.size());
-    const double mx = std::accumulate (x.begin(), x.end(), 0.0) / n;
-    const double my = std::accumulate (y.begin(), y.end(), 0.0) / n;
-    double sxy = 0.0, sxx = 0.0;
-    for (size_t i = 0; i < x.size(); ++i)
-    {
-        sxy += (x[i] - mx) * (y[i] - my);
-        sxx += (x[i] - mx) * (x[i] - mx);
-    }
-    const double slope = sxy / sxx;
-    std::vector<double> r (y.size());
-    for (size_t i = 0; i < y.size(); ++i)
-        r[i] = y[i] - my - slope * (x[i] - mx);
-    return r;
-}
-
-// How much of the voice's formant shape (its log envelope with level and spectral tilt
-// removed) the signal carries, per frame of 4096 samples; the smallest over the frames.
-// 1 is a perfect match; a carrier without the formants scores about 0.
-// The log harmonic amplitudes of f0 between 200 Hz and 4 kHz are compared with the voice's
-// formant response at the same frequencies; level and tilt (the carrier's own slope) are free.
-double worstEnvelopeMatch (const std::vector<float>& x, int start, double f0, const SyntheticVoice& voice)
-{
-    constexpr int frame = 4096;
-    double worst = 1.0;
-    for (int offset = start; offset + frame <= static_cast<int> (x.size()); offset += frame)
-    {
-        std::vector<double> logFrequency, difference, expected;
-        for (int k = 1; k * f0 < 4000.0; ++k)
-        {
-            if (k * f0 < 200.0)
-                continue;
-            const double measuredDb = toDb (magnitudeAt (x.data() + offset, frame, k * f0, voice.sampleRate) + 1e-9);
-            const double formantDb = formantResponseDb (voice, k * f0);
-            logFrequency.push_back (std::log2 (k * f0));
-            difference.push_back (measuredDb - formantDb);
-            expected.push_back (formantDb);
-        }
-        const auto error = detrend (logFrequency, difference);
-        const auto shape = detrend (logFrequency, expected);
-        double errorPower = 0.0, shapePower = 0.0;
-        for (size_t i = 0; i < error.size(); ++i)
-        {
-            errorPower += error[i] * error[i];
-            shapePower += shape[i] * shape[i];
-        }
-        worst = std::min (worst, 1.0 - errorPower / shapePower);
-    }
-    return worst;
-}
-
 bool allFinite (const std::vector<float>& x)
 {
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
@@ -176,12 +97,12 @@ TEST (VoiceEngine, InternalCarrierSingsTheSnappedNoteWithTheVoicesEnvelope)
     EXPECT_GT (rms (out.data() + tail, static_cast<int> (out.size()) - tail), 1e-3);
     EXPECT_TRUE (engine->gateOpen);
 
-    const double f0 = measureF0 (out.data() + tail, 16384, rate);
+    const double f0 = estimateF0 (out.data() + tail, 16384, rate);
     EXPECT_NEAR (f0, noteFrequency (50.0), 0.5);
 
-    const double sung = worstEnvelopeMatch (out, tail, f0, voice);
+    const double sung = worstFormantMatch (out, tail, f0, voice);
     const auto plain = makeSawtooth (f0, rate, static_cast<int> (out.size()), 0.3f);
-    const double unshaped = worstEnvelopeMatch (plain, tail, f0, voice);
+    const double unshaped = worstFormantMatch (plain, tail, f0, voice);
     EXPECT_GT (sung, 0.8);
     EXPECT_LT (unshaped, 0.2);
 }
@@ -208,9 +129,9 @@ TEST (VoiceEngine, ExternalCarrierKeepsItsPitchAndTakesTheEnvelope)
 
         const int tail = static_cast<int> (rate);
         ASSERT_TRUE (allFinite (out));
-        EXPECT_NEAR (measureF0 (out.data() + tail, 16384, rate), carrierF0, 0.3) << program;
-        EXPECT_GT (worstEnvelopeMatch (out, tail, carrierF0, voice), 0.8) << program;
-        EXPECT_LT (worstEnvelopeMatch (saw, tail, carrierF0, voice), 0.2);
+        EXPECT_NEAR (estimateF0 (out.data() + tail, 16384, rate), carrierF0, 0.3) << program;
+        EXPECT_GT (worstFormantMatch (out, tail, carrierF0, voice), 0.8) << program;
+        EXPECT_LT (worstFormantMatch (saw, tail, carrierF0, voice), 0.2);
     }
 }
 

@@ -14,5 +14,10 @@ struct VoiceEngineTestAccess
     static float voiceActivity (const VoiceEngine& engine) noexcept { return engine.voiceActivity; }
     static float glideNote (const VoiceEngine& engine) noexcept { return engine.glideNote; }
     static bool voiced (const VoiceEngine& engine) noexcept { return engine.voiced; }
+    /** The profile part of the record the engine last configured itself from, if any. */
+    static const VoiceProfile* lastProfile (const VoiceEngine& engine) noexcept
+    {
+        return engine.lastSettingsValid ? &engine.lastSettings : nullptr;
+    }
     static int lookaheadLength (const VoiceEngine& engine) noexcept { return static_cast<int> (engine.lookaheadLine.size()); }
 };

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -75,6 +76,18 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
                 throw UsageError ("--set expects PARAMETER=VALUE, got '" + setting + "'");
             options.parameterSettings.emplace_back (setting.substr (0, equals), setting.substr (equals + 1));
         }
+        else if (argument == "--set-at")
+        {
+            const std::string& setting = value();
+            const auto colon = setting.find (':');
+            const auto equals = setting.find ('=', colon == std::string::npos ? 0 : colon);
+            if (colon == std::string::npos || equals == std::string::npos || equals == colon + 1)
+                throw UsageError ("--set-at expects SECONDS:PARAMETER=VALUE, got '" + setting + "'");
+            const double seconds = parseNumber (argument, setting.substr (0, colon));
+            if (seconds < 0.0)
+                throw UsageError ("--set-at time must not be negative");
+            options.timedSettings.push_back ({ seconds, setting.substr (colon + 1, equals - colon - 1), setting.substr (equals + 1) });
+        }
         else if (argument == "--load-state")      options.loadStateFile = value();
         else if (argument == "--save-state")      options.saveStateFile = value();
         else if (argument == "--all-parameters")  options.listAllParameters = true;
@@ -124,6 +137,9 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
 
     options.bundle = positional[1];
 
+    std::stable_sort (options.timedSettings.begin(), options.timedSettings.end(),
+                      [] (const auto& a, const auto& b) { return a.seconds < b.seconds; });
+
     if (options.command == HostOptions::Command::render)
     {
         if (options.inputFile.empty())
@@ -135,6 +151,10 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
              || ! options.midiFile.empty())
     {
         throw UsageError ("--in, --out, --sidechain-in and --midi belong to render");
+    }
+    else if (! options.timedSettings.empty())
+    {
+        throw UsageError ("--set-at belongs to render");
     }
 
     return options;
@@ -156,7 +176,10 @@ as "key: value" lines.
 
 render feeds INPUT.wav (and optionally a sidechain WAV and a MIDI file) through
 the plug-in in blocks and writes the output as a 32-bit float WAV. The output is
-as long as the input plus --tail, and is not shifted by the latency.
+as long as the input plus --tail, and is not shifted by the latency. Afterwards
+it lets the message thread run for 250 ms (so the plug-in's timers catch up, as
+they would during real-time playback) and prints a summary: the latency, the
+MIDI event count and, as "final NAME: VALUE" lines, the plug-in's own parameters.
 
 Options for both commands:
   --rate HZ              sample rate to prepare at. info: default 48000. render:
@@ -194,6 +217,10 @@ Options for render:
                          sample positions within each block
   --out FILE             output WAV, 32-bit float
   --tail SECONDS         render this much silence after the input (default 0)
+  --set-at SECONDS:PARAM=VALUE
+                         change a parameter during the render, as host automation
+                         would: a block starts at that time and the value reaches the
+                         plug-in with it; PARAM and VALUE as for --set; repeatable
   --stop-at SECONDS      the play head reports the transport stopped from this time
                          on (default: playing throughout)
   --random-blocks        random block sizes from 1 to --block

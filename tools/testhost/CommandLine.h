@@ -35,6 +35,14 @@ struct HostOptions
     std::string inputLayout, outputLayout, sidechainLayout;
 
     std::vector<std::pair<std::string, std::string>> parameterSettings;   // --set KEY=VALUE, in order
+
+    /** A parameter change during the render (--set-at SECONDS:KEY=VALUE). */
+    struct TimedSetting
+    {
+        double seconds = 0.0;
+        std::string key, value;
+    };
+    std::vector<TimedSetting> timedSettings;   // in order of time (stable for equal times)
     std::string loadStateFile, saveStateFile;
 
     // info

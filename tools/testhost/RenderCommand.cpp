@@ -208,6 +208,8 @@ int runRender (const HostOptions& options)
 
     for (const auto& [key, value] : options.parameterSettings)
         hosted.setParameter (key, value);
+    for (const auto& timed : options.timedSettings)
+        hosted.findParameter (timed.key);   // an unknown name fails now, not halfway through
 
     const int mainInputChannels = plugin.getBusCount (true) > 0 ? plugin.getChannelCountOfBus (true, 0) : 0;
     const int sidechainChannels = plugin.getBusCount (true) > 1 ? plugin.getChannelCountOfBus (true, 1) : 0;
@@ -247,13 +249,25 @@ int runRender (const HostOptions& options)
                        totalSamples, sampleRate);
 
     size_t nextMidiEvent = 0;
+    size_t nextTimedSetting = 0;
+    const auto timedSample = [&] (size_t index) {
+        return static_cast<juce::int64> (std::llround (options.timedSettings[index].seconds * sampleRate));
+    };
     juce::int64 nonFiniteSamples = 0;
     juce::int64 samplesSincePump = 0;
 
     for (juce::int64 position = 0; position < totalSamples;)
     {
+        // Automation: the changes due by now reach the plug-in with this block, and a block
+        // ends where the next change is due.
+        for (; nextTimedSetting < options.timedSettings.size() && timedSample (nextTimedSetting) <= position; ++nextTimedSetting)
+            hosted.setParameter (options.timedSettings[nextTimedSetting].key, options.timedSettings[nextTimedSetting].value);
+
         const int wanted = options.randomBlocks ? 1 + random.nextInt (maxBlock) : maxBlock;
-        const int numSamples = static_cast<int> (std::min<juce::int64> (wanted, totalSamples - position));
+        juce::int64 blockEnd = std::min<juce::int64> (position + wanted, totalSamples);
+        if (nextTimedSetting < options.timedSettings.size())
+            blockEnd = std::min (blockEnd, timedSample (nextTimedSetting));
+        const int numSamples = static_cast<int> (blockEnd - position);
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), bufferChannels, numSamples);
         block.clear();
 
@@ -299,6 +313,11 @@ int runRender (const HostOptions& options)
         }
     }
 
+    // Rendering runs faster than real time and starves the message thread, so give the
+    // plug-in's timers a few ticks to hand over what the last blocks decided (an automatic
+    // source choice, a new latency) before the final values are read.
+    pumpMessages (250);
+
     const int latency = plugin.getLatencySamples();
     plugin.setPlayHead (nullptr);
     hosted.release();
@@ -316,6 +335,12 @@ int runRender (const HostOptions& options)
         std::printf ("latency:            %d samples\n", latency);
         std::printf ("midi-events:        %d\n", static_cast<int> (midiEvents.size()));
         std::printf ("non-finite-samples: %lld\n", static_cast<long long> (nonFiniteSamples));
+
+        // The plug-in's own parameters as the host reads them after the render.
+        for (auto* parameter : plugin.getParameters())
+            if (! parameter->getName (1024).startsWith ("MIDI CC "))
+                std::printf ("final %s: %s\n", parameter->getName (1024).toRawUTF8(),
+                             parameter->getCurrentValueAsText().toRawUTF8());
     }
 
     return 0;

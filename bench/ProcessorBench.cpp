@@ -1,0 +1,162 @@
+#include "tests/support/ProcessorHarness.h"
+#include "tests/support/Signals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The whole block road (MurmelioProcessor::processBlock) as a host drives it. The counter
+// "x realtime" is seconds of audio processed per second of one core.
+namespace
+{
+constexpr int sourceVoice = 0;
+constexpr int sourceMidi = 1;
+constexpr int sourceSidechain = 2;
+
+// Shared by every processor benchmark: a processor prepared for a source, rate and block
+// size, fed with two seconds of synthetic voice on the stereo main input (looped) and, for
+// SIDECHAIN, a sawtooth on a stereo sidechain. `midi` is handed to every block, so a case
+// can put its notes there before calling processNextBlock.
+class ProcessorBenchFixture
+{
+public:
+    ProcessorBenchFixture (int source, double sampleRate, int blockSize, int program = 1)
+        : rate (sampleRate), block (blockSize),
+          harness (juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(),
+                   source == sourceSidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled())
+    {
+        harness.set ("mode", static_cast<float> (source));
+        harness.set ("program", static_cast<float> (program));
+        harness.prepare (sampleRate, blockSize);
+
+        SyntheticVoice v;
+        v.f0 = 160.0;
+        v.sampleRate = sampleRate;
+        v.numSamples = static_cast<int> (2.0 * sampleRate);
+        v.vibratoRateHz = 5.0;
+        v.vibratoDepthCents = 40.0;
+        v.jitter = 0.003;
+        v.noiseLevel = 0.05;
+        voice = makeVoice (v);
+        if (source == sourceSidechain)
+            sidechain = makeSawtooth (110.0, sampleRate, v.numSamples, 0.3f);
+
+        buffer = harness.makeBuffer (blockSize);
+        mainChannels = harness.processor.getMainBusNumInputChannels();
+        sidechainOffset = harness.processor.getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        sidechainChannels = harness.processor.getChannelCountOfBus (true, 1);
+    }
+
+    /** Renders about `seconds` of audio untimed, so that detectors and envelopes have settled. */
+    void warmUp (double seconds)
+    {
+        const int blocks = std::max (1, static_cast<int> (seconds * rate / block));
+        for (int i = 0; i < blocks; ++i)
+            processNextBlock();
+        midi.clear();
+    }
+
+    void processNextBlock()
+    {
+        const int length = static_cast<int> (voice.size());
+        if (offset + block > length)
+            offset = 0;
+        for (int ch = 0; ch < mainChannels; ++ch)
+            buffer.copyFrom (ch, 0, voice.data() + offset, block);
+        if (! sidechain.empty())
+            for (int ch = 0; ch < sidechainChannels; ++ch)
+                buffer.copyFrom (sidechainOffset + ch, 0, sidechain.data() + offset, block);
+        harness.process (buffer, midi);
+        offset += block;
+    }
+
+    /** Times processNextBlock and reports the multiple of real time. */
+    void run (benchmark::State& state)
+    {
+        warmUp (0.5);
+        int64_t samples = 0;
+        for (auto _ : state)
+        {
+            processNextBlock();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            samples += block;
+        }
+        state.counters["x realtime"] = benchmark::Counter (static_cast<double> (samples) / rate, benchmark::Counter::kIsRate);
+    }
+
+    const double rate;
+    const int block;
+    ProcessorHarness harness;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::vector<float> voice;
+    std::vector<float> sidechain;
+    int offset = 0;
+    int mainChannels = 0;
+    int sidechainOffset = 0;
+    int sidechainChannels = 0;
+};
+
+// Args: source (0 VOICE, 2 SIDECHAIN), program (0 PURE … 4 ROBO), rate, block.
+void ProcessorRoad (benchmark::State& state)
+{
+    auto fixture = std::make_unique<ProcessorBenchFixture> (static_cast<int> (state.range (0)),
+                                                            static_cast<double> (state.range (2)),
+                                                            static_cast<int> (state.range (3)),
+                                                            static_cast<int> (state.range (1)));
+    fixture->run (state);
+}
+
+constexpr int rates[] { 44100, 48000, 96000, 192000 };
+constexpr int blocks[] { 32, 128, 512, 2048 };
+
+// The quick set: TALK at every rate in blocks of 512, and every program at 48 kHz.
+void quickSet (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "source", "program", "rate", "block" });
+    for (int source : { sourceVoice, sourceSidechain })
+    {
+        for (int rate : rates)
+            b->Args ({ source, 1, rate, 512 });
+        for (int program : { 0, 2, 3, 4 })
+            b->Args ({ source, program, 48000, 512 });
+    }
+}
+
+// The whole matrix, run only when a filter names it, e.g. --benchmark_filter='ProcessorMatrix/source:0/program:1/rate:96000'.
+void fullMatrix (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "source", "program", "rate", "block" });
+    for (int source : { sourceVoice, sourceSidechain })
+        for (int program = 0; program < 5; ++program)
+            for (int rate : rates)
+                for (int block : blocks)
+                    b->Args ({ source, program, rate, block });
+}
+// The MIDI source with held notes (TALK, blocks of 512). Args: sounding voices, rate.
+void ProcessorMidi (benchmark::State& state)
+{
+    const int voices = static_cast<int> (state.range (0));
+    auto fixture = std::make_unique<ProcessorBenchFixture> (sourceMidi, static_cast<double> (state.range (1)), 512);
+    fixture->harness.playHead.playing = true;
+    // Ten notes within an octave and a half, held throughout; the first block starts them.
+    for (int v = 0; v < voices; ++v)
+        fixture->midi.addEvent (juce::MidiMessage::noteOn (1, 55 + 2 * v, (juce::uint8) 100), 0);
+    fixture->run (state);
+}
+
+void midiSet (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "voices", "rate" });
+    for (int voices : { 1, 10 })
+        for (int rate : { 48000, 96000 })
+            b->Args ({ voices, rate });
+}
+} // namespace
+
+BENCHMARK (ProcessorRoad)->Apply (quickSet)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ProcessorMidi)->Apply (midiSet)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ProcessorRoad)->Name ("ProcessorMatrix")->Apply (fullMatrix)->Unit (benchmark::kMicrosecond);
