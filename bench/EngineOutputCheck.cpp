@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// Renders two seconds of synthetic voice through the engine for every program at 48 and 96 kHz
+// Renders two seconds of synthetic voice through the engine for every program at 44.1, 48, 96 and 192 kHz
 // (internal oscillator with lookahead, an external sawtooth carrier, and the oscillator with
 // clarity and colour at work), then writes the outputs or compares them with written ones:
 //   murmelio_engine_check write DIR
@@ -94,7 +94,7 @@ int main (int argc, char** argv)
     double worst = 0.0;
     bool allIdentical = true;
     for (int variant = 0; variant < 3; ++variant)
-        for (int rate : { 48000, 96000 })
+        for (int rate : { 44100, 48000, 96000, 192000 })
             for (int program = 0; program < 5; ++program)
             {
                 const Case c { program, rate, variant };

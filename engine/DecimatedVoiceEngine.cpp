@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr double pi = 3.1415926535897932384626433832795;
@@ -77,47 +81,96 @@ void DecimatedVoiceEngine::process (float* voice, const float* carrier, int n, V
     });
 }
 
-// The taps meet the line oldest sample first; the sum runs in double precision in tap order.
-float DecimatedVoiceEngine::firSum (const double* t, const float* line) noexcept
+// The taps meet the line oldest sample first; each sum runs in double precision in tap order.
+// The stages below compute several outputs side by side, one output per lane, every lane adding
+// its terms in exactly that order (multiplies and adds kept apart), so each output is, bit for
+// bit, the plain tap-order sum; the independent lanes let the sums pipeline and vectorise.
+namespace
 {
-    double acc = 0.0;
-    for (int j = 0; j < numTaps; ++j)
-        acc += t[j] * line[j];
-    return static_cast<float> (acc);
-}
+constexpr int lanesPerPass = 8;   // outputs computed side by side
+constexpr int piece = 256;        // input samples handled per pass over the stage
 
-// After a doubling stage has written its zero, every even tap meets a zero; after the value,
-// every odd one. Skipping those terms leaves the sum unchanged.
-float DecimatedVoiceEngine::firSumEven (const double* t, const float* line) noexcept
+// out[o] = Σ_{q < terms} taps[tapStart + tapStride·q] · x[o·xStride + q], for o < count, where x is
+// laid out so that consecutive outputs read consecutive entries for each q (xStride 1), with
+// at least lanesPerPass − 1 readable entries past the last output's terms.
+void laneSums (const double* taps, int tapStart, int tapStride, int terms, const double* const* rows,
+               int count, float* out, int outStride) noexcept
 {
-    double acc = 0.0;
-    for (int j = 0; j < numTaps; j += 2)
-        acc += t[j] * line[j];
-    return static_cast<float> (acc);
+    for (int o = 0; o < count; o += lanesPerPass)
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        __m128d acc[lanesPerPass / 2];
+        for (auto& a : acc)
+            a = _mm_setzero_pd();
+        for (int q = 0; q < terms; ++q)
+        {
+            const __m128d t = _mm_set1_pd (taps[tapStart + tapStride * q]);
+            const double* const row = rows[q] + o;
+            for (int l = 0; l < lanesPerPass / 2; ++l)
+                acc[l] = _mm_add_pd (acc[l], _mm_mul_pd (t, _mm_loadu_pd (row + 2 * l)));
+        }
+        double sums[lanesPerPass];
+        for (int l = 0; l < lanesPerPass / 2; ++l)
+            _mm_storeu_pd (sums + 2 * l, acc[l]);
+#else
+        double sums[lanesPerPass] = {};
+        for (int q = 0; q < terms; ++q)
+        {
+            const double t = taps[tapStart + tapStride * q];
+            const double* const row = rows[q] + o;
+            for (int l = 0; l < lanesPerPass; ++l)
+                sums[l] += t * row[l];
+        }
+#endif
+        const int n = std::min (lanesPerPass, count - o);
+        for (int l = 0; l < n; ++l)
+            out[(o + l) * outStride] = static_cast<float> (sums[l]);
+    }
 }
-
-float DecimatedVoiceEngine::firSumOdd (const double* t, const float* line) noexcept
-{
-    double acc = 0.0;
-    for (int j = 1; j < numTaps; j += 2)
-        acc += t[j] * line[j];
-    return static_cast<float> (acc);
-}
+} // namespace
 
 int DecimatedVoiceEngine::decimateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
 {
     int produced = 0;
-    for (int i = 0; i < count; ++i)
+    for (int begin = 0; begin < count; begin += piece)
     {
-        state.line[state.position] = input[i];
-        state.line[state.position + numTaps] = input[i];
-        if (++state.position == numTaps)
-            state.position = 0;
+        const int n = std::min (piece, count - begin);
+        const float* const in = input + begin;
 
-        if (++state.phase == 2)
+        // The stream oldest first: the line's newest 62 samples, then this piece. After the
+        // write of in[i] the line holds stream[i … i + 62], which the taps meet in order.
+        // Outputs fall on every second input, so the stream is split into even and odd entries:
+        // for each tap, consecutive outputs then read consecutive entries of one of them.
+        constexpr int history = numTaps - 1;
+        constexpr int half = (history + piece) / 2 + lanesPerPass + 2;
+        double even[half] {};
+        double odd[half] {};
+        for (int j = 0; j < history + n; ++j)
         {
-            state.phase = 0;
-            output[produced++] = firSum (taps, state.line + state.position);
+            const double x = j < history ? state.line[state.position + 1 + j] : in[j - history];
+            (j % 2 == 0 ? even : odd)[j / 2] = x;
+        }
+
+        // The first output comes with the input that brings the phase to 2.
+        const int first = 1 - state.phase;
+        const int outputs = n > first ? (n - first + 1) / 2 : 0;
+        const double* rows[numTaps];
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const int k = first + j;
+            rows[j] = (k % 2 == 0 ? even : odd) + k / 2;
+        }
+        laneSums (taps, 0, 1, numTaps, rows, outputs, output + produced, 1);
+        produced += outputs;
+
+        for (int i = 0; i < n; ++i)
+        {
+            state.line[state.position] = in[i];
+            state.line[state.position + numTaps] = in[i];
+            if (++state.position == numTaps)
+                state.position = 0;
+            if (++state.phase == 2)
+                state.phase = 0;
         }
     }
     return produced;
@@ -125,21 +178,40 @@ int DecimatedVoiceEngine::decimateByTwo (const float* input, int count, FirState
 
 int DecimatedVoiceEngine::interpolateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
 {
-    for (int i = 0; i < count; ++i)
+    for (int begin = 0; begin < count; begin += piece)
     {
-        const float value = 2.0f * input[i];
-        state.line[state.position] = value;
-        state.line[state.position + numTaps] = value;
-        if (++state.position == numTaps)
-            state.position = 0;
-        // The newest sample (the value) meets the last tap, so the values sit on the even taps.
-        output[2 * i] = firSumEven (taps, state.line + state.position);
+        const int n = std::min (piece, count - begin);
+        const float* const in = input + begin;
+        float* const out = output + 2 * begin;
 
-        state.line[state.position] = 0.0f;
-        state.line[state.position + numTaps] = 0.0f;
-        if (++state.position == numTaps)
-            state.position = 0;
-        output[2 * i + 1] = firSumOdd (taps, state.line + state.position);
+        // The values oldest first: the line's last 31 values (its odd entries, newest last, as
+        // every value was followed by a zero), then 2·x of this piece. After the write of value
+        // i the value on tap 62 − 2q is values[i + 31 − q]; after its zero, tap 61 − 2q holds it.
+        constexpr int history = numTaps / 2;
+        double values[history + piece + lanesPerPass] {};
+        for (int q = 0; q < history; ++q)
+            values[history - 1 - q] = state.line[state.position + numTaps - 2 - 2 * q];
+        for (int i = 0; i < n; ++i)
+            values[history + i] = static_cast<double> (2.0f * in[i]);
+
+        const double* rows[history + 1];
+        for (int q = 0; q <= history; ++q)
+            rows[q] = values + q;
+        laneSums (taps, 0, 2, history + 1, rows, n, out, 2);      // even taps, after the value
+        laneSums (taps, 1, 2, history, rows + 1, n, out + 1, 2);  // odd taps, after the zero
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float value = 2.0f * in[i];
+            state.line[state.position] = value;
+            state.line[state.position + numTaps] = value;
+            if (++state.position == numTaps)
+                state.position = 0;
+            state.line[state.position] = 0.0f;
+            state.line[state.position + numTaps] = 0.0f;
+            if (++state.position == numTaps)
+                state.position = 0;
+        }
     }
     return 2 * count;
 }

@@ -59,10 +59,6 @@ protected:
     void processWith (float* voice, const float* carrier, int n, VoiceSettings& settings, EngineStage&& engineStage) noexcept;
 
 private:
-    static float firSum (const double* taps, const float* line) noexcept;
-    static float firSumEven (const double* taps, const float* line) noexcept;
-    static float firSumOdd (const double* taps, const float* line) noexcept;
-
     int factor = 1;
     int stages = 0;
     double engineRate = 44100.0;

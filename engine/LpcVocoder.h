@@ -34,22 +34,8 @@ public:
         if (ringLength == 0)
             return 0.0f; // not prepared
 
-        const float e = voice - preEmphasis * previousInput;
-        previousInput = voice;
-        ring[static_cast<std::size_t> (writePosition)] = e;
-        if (++writePosition == ringLength)
-            writePosition = 0;
-
-        if (++hopCounter >= hop)
-        {
-            hopCounter = 0;
-            analyse();
-        }
-
-        // The glide first, in a loop of its own that vectorises; the lattice then runs on the
-        // moved coefficients, so each stage sees the same value as when it moved just before use.
-        for (int i = 1; i <= order; ++i)
-            reflection[i] += reflectionStep[i];
+        pushVoice (voice);
+        glide();
 
         // Lattice: the only serial chain is x; the top stage writes no state.
         float x = carrier - reflection[order] * latticeState[order - 1];
@@ -59,13 +45,62 @@ public:
             latticeState[i] = reflection[i] * x + latticeState[i - 1];
         }
         latticeState[0] = x;
-        gain += gainStep;
-
-        if (directFormEnabled)
-            for (int i = 1; i <= order; ++i)
-                directForm[i] += directFormStep[i];
-
         return x * gain;
+    }
+
+    /** Two consecutive samples, each with its own hold flags: the same results as setting the flags
+        and calling processSample twice. The two lattices run interleaved, the second one stage
+        behind the first, so that their serial chains overlap. */
+    void processPair (float voice0, float carrier0, bool freeze0, bool capture0,
+                      float voice1, float carrier1, bool freeze1, bool capture1,
+                      float& out0, float& out1) noexcept
+    {
+        if (ringLength == 0)
+        {
+            out0 = out1 = 0.0f; // not prepared
+            return;
+        }
+
+        freeze = freeze0;
+        capture = capture0;
+        pushVoice (voice0);
+        glide();
+        float first[coefficientCount];
+        for (int i = 1; i <= order; ++i)
+            first[i] = reflection[i];
+        const float firstGain = gain;
+
+        freeze = freeze1;
+        capture = capture1;
+        pushVoice (voice1);
+        glide();
+        const float* const second = reflection;
+
+        // Stage i of the second sample reads the state that stage i − 1 of the first wrote; every
+        // value is formed exactly as in two sequential passes.
+        float* const state = latticeState;
+        float x0 = carrier0 - first[order] * state[order - 1];
+        float x1 = carrier1;
+        {
+            const int i = order - 1;
+            x0 -= first[i] * state[i - 1];
+            state[i] = first[i] * x0 + state[i - 1];
+            x1 -= second[i + 1] * state[i];
+        }
+        for (int i = order - 2; i >= 1; --i)
+        {
+            x0 -= first[i] * state[i - 1];
+            state[i] = first[i] * x0 + state[i - 1];
+            x1 -= second[i + 1] * state[i];
+            state[i + 1] = second[i + 1] * x1 + state[i];
+        }
+        state[0] = x0;
+        x1 -= second[1] * state[0];
+        state[1] = second[1] * x1 + state[0];
+        state[0] = x1;
+
+        out0 = x0 * firstGain;
+        out1 = x1 * gain;
     }
 
     /** One analysis; run by processSample when a hop is complete. */
@@ -108,6 +143,33 @@ public:
     bool hasHeld = false;
 
 private:
+    // Pre-emphasis into the ring, and the analysis when a hop is complete.
+    void pushVoice (float voice) noexcept
+    {
+        const float e = voice - preEmphasis * previousInput;
+        previousInput = voice;
+        ring[static_cast<std::size_t> (writePosition)] = e;
+        if (++writePosition == ringLength)
+            writePosition = 0;
+
+        if (++hopCounter >= hop)
+        {
+            hopCounter = 0;
+            analyse();
+        }
+    }
+
+    // One sample of the linear glide toward the latest analysis, in loops that vectorise.
+    void glide() noexcept
+    {
+        for (int i = 1; i <= order; ++i)
+            reflection[i] += reflectionStep[i];
+        gain += gainStep;
+        if (directFormEnabled)
+            for (int i = 1; i <= order; ++i)
+                directForm[i] += directFormStep[i];
+    }
+
     static constexpr int lagsPerPass = 32; // the widest pass of the autocorrelation
 
     // The frame widened to double, forwards and reversed (with lagsPerPass zeros after it),

@@ -436,25 +436,34 @@ void MurmelioProcessor::shapeSidechainColor (int numSamples)
         return;
     }
 
+    // Drive and curve gain depend on the colour alone: recomputed only when it moves.
+    float v = -1.0f, e = 0.0f, gCurve = 1.0f;
+    SaturationGains drive {};
+
     float* carrier = carrierBuffer.getWritePointer (0);
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = carrier[i];
-        const float v = colorSidechainSmoother.getNextValue();
-        const float e = std::min (2.0f * v, 1.0f);
+        const float next = colorSidechainSmoother.getNextValue();
+        if (next != v)
+        {
+            v = next;
+            e = std::min (2.0f * v, 1.0f);
+            drive = saturationGains (30.0f * e);
+            const float c8 = 8.0f * v;
+            const int index = std::min (static_cast<int> (c8), 7);
+            const float curveDb = sidechainColorCurve[index]
+                                + (sidechainColorCurve[index + 1] - sidechainColorCurve[index]) * (c8 - static_cast<float> (index));
+            gCurve = decibelsToGain (curveDb);
+        }
 
-        const float shaped = saturate (x, 30.0f * e, 70.0f);
+        const float shaped = saturateWithGains (x, drive, 70.0f);
         const float h = sidechainDcFilter.processSample (0, shaped);
         const float m = x + e * (h - x);
 
         sidechainInputPower += (x * x - sidechainInputPower) * slowPowerCoefficient;
         sidechainShapedPower += (m * m - sidechainShapedPower) * slowPowerCoefficient;
         const float gMatch = juce::jlimit (0.25f, 4.0f, std::sqrt ((sidechainInputPower + 1e-12f) / (sidechainShapedPower + 1e-12f)));
-
-        const float c8 = 8.0f * v;
-        const int index = std::min (static_cast<int> (c8), 7);
-        const float curveDb = sidechainColorCurve[index] + (sidechainColorCurve[index + 1] - sidechainColorCurve[index]) * (c8 - static_cast<float> (index));
-        const float gCurve = decibelsToGain (curveDb);
 
         float y = m * gCurve * gMatch;
 

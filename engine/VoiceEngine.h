@@ -54,6 +54,10 @@ private:
         float carrierGateLevel = 1.0f;
         float gateRelease = 0.0f;
         float gateEnvelope = 0.0f;
+        float gateOpenPowerLow = 0.0f;   // gate powers 0.1 % around the open and close thresholds
+        float gateOpenPowerHigh = 0.0f;
+        float gateClosePowerLow = 0.0f;
+        float gateClosePowerHigh = 0.0f;
         float glide = 0.0f;
         float breathNoise = 0.0f;
         float noiseAmount = 0.0f;    // √β·1.732
@@ -67,10 +71,28 @@ private:
         int clarityLead = 0;
     };
 
+    // What the analysis side of one sample hands to the steps after the vocoder.
+    struct SampleValues
+    {
+        float delayed = 0.0f;          // a
+        float level = 0.0f;            // λ, dB
+        float fastPower = 0.0f;
+        float gateGain = 0.0f;
+        float carrier = 0.0f;          // c
+        float analysisInput = 0.0f;    // the vocoder's voice
+        float consonantSource = 0.0f;  // the consonant pass's voice, when it runs
+        float claritySource = 0.0f;    // the clarity consonant's voice, when it runs
+        float noise = 0.0f;            // the noise floor's raw sample
+        bool freeze = false;           // the vocoder's hold flags for this sample
+        bool capture = false;
+    };
+    static constexpr int maxChunk = 64;
+
     void applySettings (const VoiceSettings& s) noexcept;
     bool settingsChanged (const VoiceSettings& s) const noexcept;
     CallValues beginCall (const VoiceSettings& s) noexcept;
-    float processSample (float input, const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    SampleValues analyseSample (float input, const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    float shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
     float makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
     float processOutputStage (float x, const VoiceSettings& s) noexcept;

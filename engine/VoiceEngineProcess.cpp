@@ -64,6 +64,15 @@ VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
     v.gateEnvelope = static_cast<float> (std::exp (-1.0 / (std::max (s.gateEnvelopeMs, 0.5f) * 0.001 * fs)));
     v.glide = static_cast<float> (1.0 - std::exp (-1.0 / (std::max (s.glideMs, 0.1f) * 0.001 * fs)));
 
+    // Powers 0.1 % below and above the gate's thresholds (see the gate in analyseSample). A
+    // threshold that is not a number gives bounds that are not either, so the level is taken.
+    const double openPower = std::pow (10.0, 0.1 * s.gateOpenDb);
+    const double closePower = std::pow (10.0, 0.1 * s.gateCloseDb);
+    v.gateOpenPowerLow = static_cast<float> (openPower * 0.999);
+    v.gateOpenPowerHigh = static_cast<float> (openPower * 1.001);
+    v.gateClosePowerLow = static_cast<float> (closePower * 0.999);
+    v.gateClosePowerHigh = static_cast<float> (closePower * 1.001);
+
     v.breathNoise = std::clamp (s.breathNoise, 0.0f, 1.0f);
     v.noiseAmount = std::sqrt (v.breathNoise) * 1.732f;
     v.toneAmount = std::sqrt (1.0f - v.breathNoise);
@@ -93,8 +102,48 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
     }
 
     const CallValues v = beginCall (s);
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = processSample (samples[i], s, v, i);
+
+    // The road runs in chunks, each step over the whole chunk before the next: the analysis side
+    // and the carrier, the vocoder, the shaping, the output stage. No step reads what a later
+    // step writes for an earlier sample, and every sample meets the same operations in the same
+    // order, so the output is the same as sample by sample; the vocoder's lattice and the
+    // equaliser's cascade then run in tight loops whose samples the processor can overlap.
+    // The consonant enhancer reads the vocoder's gliding direct form at its own sample, so
+    // while it sharpens formants the chunks are one sample long.
+    const int chunk = v.enhancerOn && v.enhancement.enhance > 0.0f ? 1 : maxChunk;
+    SampleValues values[maxChunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int count = std::min (chunk, numSamples - start);
+        float* const out = samples + start;
+
+        for (int i = 0; i < count; ++i)
+            values[i] = analyseSample (out[i], s, v, start + i);
+
+        int pair = 0;
+        for (; pair + 1 < count; pair += 2)
+        {
+            const SampleValues& p0 = values[pair];
+            const SampleValues& p1 = values[pair + 1];
+            vocoder.processPair (p0.analysisInput, p0.carrier, p0.freeze, p0.capture,
+                                 p1.analysisInput, p1.carrier, p1.freeze, p1.capture, out[pair], out[pair + 1]);
+        }
+        if (pair < count)
+        {
+            vocoder.freeze = values[pair].freeze;
+            vocoder.capture = values[pair].capture;
+            out[pair] = vocoder.processSample (values[pair].analysisInput, values[pair].carrier);
+        }
+
+        for (int i = 0; i < count; ++i)
+            out[i] = shapeSample (out[i], values[i], s, v);
+
+        for (int i = 0; i < count; ++i)
+            out[i] = processOutputStage (out[i], s);
+        if (s.invertOutput)
+            for (int i = 0; i < count; ++i)
+                out[i] = -out[i];
+    }
 }
 
 float VoiceEngine::nextNoise() noexcept
@@ -112,8 +161,11 @@ float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
     return lookaheadLine[static_cast<size_t> ((lookaheadPosition - 1 - lookahead + lead + 2 * n) % n)];
 }
 
-float VoiceEngine::processSample (float input, const VoiceSettings& s, const CallValues& v, int index) noexcept
+VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSettings& s, const CallValues& v,
+                                                     int index) noexcept
 {
+    SampleValues out;
+
     // Conditioning.
     const float x = sanitise (v.micGain * input);
     const float y = inputHighPass.processSample (x);
@@ -137,15 +189,18 @@ float VoiceEngine::processSample (float input, const VoiceSettings& s, const Cal
     fastPower = a2 + (fastPower - a2) * decay5ms;
     const float level = 10.0f * std::log10 (fastPower + 1e-14f);
     gatePower = a2 + (gatePower - a2) * v.gateEnvelope;
-    const float gateLevel = 10.0f * std::log10 (gatePower + 1e-14f);
 
-    // Input gate with hysteresis.
+    // Input gate with hysteresis. The gate level only meets the thresholds, so its logarithm
+    // is taken only when the power lies within 0.1 % of the threshold's power; further off, the
+    // comparison cannot come out otherwise, and the outcome is the same as always taking it.
+    const float gateInput = gatePower + 1e-14f;
+    const auto gateLevel = [gateInput] { return 10.0f * std::log10 (gateInput); };
     if (! gateOpen)
     {
-        if (gateLevel > s.gateOpenDb)
+        if (gateInput > v.gateOpenPowerHigh || (gateInput >= v.gateOpenPowerLow && gateLevel() > s.gateOpenDb))
             gateOpen = true;
     }
-    else if (gateLevel < s.gateCloseDb)
+    else if (gateInput < v.gateClosePowerLow || (gateInput <= v.gateClosePowerHigh && gateLevel() < s.gateCloseDb))
     {
         gateOpen = false;
     }
@@ -161,8 +216,8 @@ float VoiceEngine::processSample (float input, const VoiceSettings& s, const Cal
     const float lowLevel = 10.0f * std::log10 (lowBandPower + 1e-14f);
     lowBandPeakDb = std::max (lowBandPeakDb - lowBandPeakFall, lowLevel);
     const float reference = v.reference;
-    vocoder.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > reference - 20.0f;
-    vocoder.capture = lowLevel > lowBandPeakDb - 3.0f && level > reference;
+    out.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > reference - 20.0f;
+    out.capture = lowLevel > lowBandPeakDb - 3.0f && level > reference;
 
     // Voice activity.
     quietCount = level > reference + 12.0f ? 0 : quietCount + 1;
@@ -200,10 +255,29 @@ float VoiceEngine::processSample (float input, const VoiceSettings& s, const Cal
         }
     }
 
-    // Carrier and synthesis.
-    const float c = makeCarrier (s, v, index);
-    const float w = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : a;
-    float b = vocoder.processSample (w, c);
+    // The carrier, and what the later steps read of the lookahead line and the noise, taken now:
+    // the line and the noise state move on with the following samples of the chunk.
+    out.carrier = makeCarrier (s, v, index);
+    out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : a;
+    if (s.consonantPassEnabled)
+        out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : a;
+    if (v.clarity > 0.0f)
+        out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : a;
+    out.noise = nextNoise();
+    out.delayed = a;
+    out.level = level;
+    out.fastPower = fastPower;
+    out.gateGain = gateGain;
+    return out;
+}
+
+// Everything after the vocoder up to the output stage, for one sample of vocoder output b.
+float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    const float a = in.delayed;
+    const float c = in.carrier;
+    const float level = in.level;
+    const float voicePower = in.fastPower; // this sample's, not the latest
 
     if (s.powerMatchMs > 0.0f)
     {
@@ -217,9 +291,9 @@ float VoiceEngine::processSample (float input, const VoiceSettings& s, const Cal
     {
         const float h = consonantDetector.processSample (a);
         consonantDetectorPower = powerOf (consonantDetectorPower, h, decay10ms);
-        const float d = consonantDetectorPower > s.consonantRatio * fastPower && level > s.consonantMinDb ? 1.0f : 0.0f;
+        const float d = consonantDetectorPower > s.consonantRatio * voicePower && level > s.consonantMinDb ? 1.0f : 0.0f;
         consonantMix += (d - consonantMix) * 0.004f;
-        const float e = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : a;
+        const float e = in.consonantSource;
         const float k = consonantHighPass[1].processSample (consonantHighPass[0].processSample (e));
         consonantSourcePower = powerOf (consonantSourcePower, k, decay20ms);
         consonantCarrierPower = powerOf (consonantCarrierPower, c, decay10ms);
@@ -232,9 +306,9 @@ float VoiceEngine::processSample (float input, const VoiceSettings& s, const Cal
         clarityActive = true;
         const float h = clarityDetector.processSample (a);
         clarityDetectorPower = powerOf (clarityDetectorPower, h, decay10ms);
-        const float d = clarityDetectorPower > 0.4f * fastPower && level > -55.0f ? 1.0f : 0.0f;
+        const float d = clarityDetectorPower > 0.4f * voicePower && level > -55.0f ? 1.0f : 0.0f;
         clarityMix += (d - clarityMix) * 0.004f;
-        const float e = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : a;
+        const float e = in.claritySource;
         const float k = clarityHighPass[1].processSample (clarityHighPass[0].processSample (e));
         claritySourcePower = powerOf (claritySourcePower, k, decay20ms);
         clarityCarrierPower = powerOf (clarityCarrierPower, c, decay10ms);
@@ -246,7 +320,7 @@ float VoiceEngine::processSample (float input, const VoiceSettings& s, const Cal
     {
         const float h = softenDetector.processSample (a);
         softenPower = powerOf (softenPower, h, decay10ms);
-        const float u = softenPower > s.consonantRatio * fastPower && level > -60.0f ? s.softenAmount : 0.0f;
+        const float u = softenPower > s.consonantRatio * voicePower && level > -60.0f ? s.softenAmount : 0.0f;
         softenMix += (u - softenMix) * 0.004f;
         const float l = softenLowPass.processSample (b);
         b = b + (v.softenGain * l - b) * softenMix;
@@ -270,10 +344,8 @@ float VoiceEngine::processSample (float input, const VoiceSettings& s, const Cal
         levelGain += (target - levelGain) * levelSmoothing;
     }
 
-    const float noise = noiseHighPass.processSample (nextNoise()) * noiseAmplitude;
-    float out = (b * levelGain * gateGain * 0.1f + noise) * v.finalGain;
-    out = processOutputStage (out, s);
-    return s.invertOutput ? -out : out;
+    const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
+    return (b * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
 }
 
 float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept

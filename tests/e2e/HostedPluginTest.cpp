@@ -1,3 +1,4 @@
+#include "tests/e2e/EndToEndSupport.h"
 #include "tests/support/HostRunner.h"
 #include "tests/support/Signals.h"
 #include "tests/support/Wav.h"
@@ -26,18 +27,6 @@ HostRun info (std::vector<std::string> options = {})
 {
     options.insert (options.begin(), { "info", MURMELIO_BUNDLE });
     return host (options);
-}
-
-std::string workPath (const std::string& name)
-{
-    const std::filesystem::path dir (MURMELIO_TEST_WORK_DIR);
-    std::filesystem::create_directories (dir);
-    return (dir / name).string();
-}
-
-std::string describe (const HostRun& run)
-{
-    return "exit " + std::to_string (run.exitCode) + "\nstdout:\n" + run.out.substr (0, 4000) + "\nstderr:\n" + run.err;
 }
 
 /** The fields of one "parameter N: id=... name="..." ..." line. */

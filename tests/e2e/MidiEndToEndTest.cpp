@@ -1,3 +1,4 @@
+#include "tests/e2e/EndToEndSupport.h"
 #include "tests/support/Analysis.h"
 #include "tests/support/HostRunner.h"
 #include "tests/support/MidiFile.h"
@@ -19,18 +20,6 @@
 namespace
 {
 constexpr int rate = 48000;
-
-std::string workPath (const std::string& name)
-{
-    const std::filesystem::path dir (MURMELIO_TEST_WORK_DIR);
-    std::filesystem::create_directories (dir);
-    return (dir / name).string();
-}
-
-std::string describe (const HostRun& run)
-{
-    return "exit " + std::to_string (run.exitCode) + "\nstdout:\n" + run.out.substr (0, 4000) + "\nstderr:\n" + run.err;
-}
 
 double noteFrequency (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }

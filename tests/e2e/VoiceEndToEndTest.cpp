@@ -1,3 +1,4 @@
+#include "tests/e2e/EndToEndSupport.h"
 #include "tests/support/Analysis.h"
 #include "tests/support/HostRunner.h"
 #include "tests/support/Signals.h"
@@ -33,18 +34,6 @@ const std::map<std::string, double> formantShift { { "PURE", 0.0 }, { "TALK", -1
 // frames reaches this; a plain sawtooth against the same voice scores about 0.
 constexpr double envelopeFollows = 0.45;
 constexpr double plainCarrierAtMost = 0.2;
-
-std::string workPath (const std::string& name)
-{
-    const std::filesystem::path dir (MURMELIO_TEST_WORK_DIR);
-    std::filesystem::create_directories (dir);
-    return (dir / name).string();
-}
-
-std::string describe (const HostRun& run)
-{
-    return "exit " + std::to_string (run.exitCode) + "\nstdout:\n" + run.out.substr (0, 4000) + "\nstderr:\n" + run.err;
-}
 
 int at (double seconds, double sampleRate) { return static_cast<int> (std::lround (seconds * sampleRate)); }
 double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }
