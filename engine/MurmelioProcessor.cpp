@@ -185,13 +185,6 @@ int MurmelioProcessor::latencyForSource (int source) const noexcept
     return (source == sourceVoice ? lookaheadSamples * decimationFactor : 0) + engine.getAddedLatency();
 }
 
-float MurmelioProcessor::parameterValue (const juce::String& id) const noexcept
-{
-    if (auto* value = parameters.getRawParameterValue (id))
-        return value->load();
-    return 0.0f;
-}
-
 //==============================================================================
 void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {

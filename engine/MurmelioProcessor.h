@@ -117,7 +117,6 @@ private:
     void writeSampleFifo (int numSamples);
 
     int latencyForSource (int source) const noexcept;
-    float parameterValue (const juce::String& id) const noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
     //==============================================================================
