@@ -1,4 +1,4 @@
-#include "engine/MidiSynth.h"
+#include "engine/synth/MidiSynth.h"
 
 #include <benchmark/benchmark.h>
 

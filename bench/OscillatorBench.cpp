@@ -1,5 +1,5 @@
 #include "bench/BenchCounters.h"
-#include "engine/Oscillator.h"
+#include "engine/voice/Oscillator.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "engine/KeyDetector.h"
-#include "engine/NoteTracker.h"
-#include "engine/YinPitchDetector.h"
+#include "engine/pitch/KeyDetector.h"
+#include "engine/pitch/NoteTracker.h"
+#include "engine/pitch/YinPitchDetector.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "bench/BenchCounters.h"
-#include "engine/ColorShaper.h"
-#include "engine/ConsonantEnhancer.h"
-#include "engine/LpcVocoder.h"
-#include "engine/VoiceSettings.h"
+#include "engine/voice/ColorShaper.h"
+#include "engine/voice/ConsonantEnhancer.h"
+#include "engine/voice/LpcVocoder.h"
+#include "engine/voice/VoiceSettings.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "bench/BenchCounters.h"
-#include "engine/LpcVocoder.h"
-#include "engine/VoiceSettings.h"
+#include "engine/voice/LpcVocoder.h"
+#include "engine/voice/VoiceSettings.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "engine/DecimatedVoiceEngine.h"
-#include "engine/VoiceSettings.h"
+#include "engine/voice/DecimatedVoiceEngine.h"
+#include "engine/voice/VoiceSettings.h"
 
 #include <benchmark/benchmark.h>
 

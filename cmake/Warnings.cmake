@@ -5,9 +5,20 @@ if(MURMELIO_WERROR)
     list(APPEND MURMELIO_WARNING_FLAGS -Werror)
 endif()
 
-function(murmelio_warnings)
-    if(MSVC)
-        return()
+# murmelio_sources(TARGET file...): adds our own files to a target and gives them
+# the warning flags. The flags are appended, so options a room sets on one of its
+# files (see engine/voice) are kept beside them.
+function(murmelio_sources target)
+    target_sources(${target} PRIVATE ${ARGN})
+    if(NOT MSVC)
+        set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target}
+                     APPEND PROPERTY COMPILE_OPTIONS ${MURMELIO_WARNING_FLAGS})
     endif()
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${MURMELIO_WARNING_FLAGS}")
+endfunction()
+
+# murmelio_warnings(TARGET): the warning flags for a target whose every source is ours.
+function(murmelio_warnings target)
+    if(NOT MSVC)
+        target_compile_options(${target} PRIVATE ${MURMELIO_WARNING_FLAGS})
+    endif()
 endfunction()

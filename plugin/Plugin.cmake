@@ -26,16 +26,6 @@ juce_add_plugin(MurmelioDemo
     AAX_CATEGORY                ${MURMELIO_AAX_CATEGORY}
     COPY_PLUGIN_AFTER_BUILD     FALSE)
 
-set(MURMELIO_ENGINE_JUCE_SOURCES
-    ${PROJECT_SOURCE_DIR}/engine/MidiSynth.cpp
-    ${PROJECT_SOURCE_DIR}/engine/MidiSynthVoice.cpp
-    ${PROJECT_SOURCE_DIR}/engine/DeEsser.cpp
-    ${PROJECT_SOURCE_DIR}/engine/Parameters.cpp
-    ${PROJECT_SOURCE_DIR}/engine/MurmelioProcessor.cpp)
-
-target_sources(MurmelioDemo PRIVATE ${MURMELIO_ENGINE_JUCE_SOURCES})
-murmelio_warnings(${MURMELIO_ENGINE_JUCE_SOURCES})
-
 target_include_directories(MurmelioDemo PUBLIC ${PROJECT_SOURCE_DIR})
 
 target_compile_definitions(MurmelioDemo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MurmelioProcessor.h"
+#include "engine/processor/MurmelioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/MurmelioProcessor.h"
+#include "engine/processor/MurmelioProcessor.h"
 
 // Read access to the processor's prepared state, for tests only.
 struct ProcessorProbe

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/VoiceEngine.h"
+#include "engine/voice/VoiceEngine.h"
 
 // Test-only access to the voice engine's internals (a friend of VoiceEngine); shipping code
 // never includes it.

@@ -1,0 +1,18 @@
+#include "engine/dsp/Levels.h"
+
+#include <cmath>
+
+float decibelsToGain (float decibels) noexcept
+{
+    if (! (decibels > -100.0f))
+        return 0.0f;
+    return std::pow (10.0f, decibels * 0.05f);
+}
+
+float gainToDecibels (float level) noexcept
+{
+    if (! (level > 0.0f))
+        return -100.0f;
+    const float db = 20.0f * std::log10 (level);
+    return db < -100.0f ? -100.0f : db;
+}

@@ -1,0 +1,194 @@
+#include "engine/synth/MidiSynth.h"
+
+#include "engine/synth/MidiSynthVoice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr float outputScale = 0.07632f;
+
+std::uint32_t nextXorshift (std::uint32_t& state) noexcept
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+} // namespace
+
+juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findFreeVoice (juce::SynthesiserSound* sound, int midiChannel,
+                                                                  int midiNoteNumber, bool stealIfNoneAvailable) const
+{
+    const juce::ScopedLock sl (lock);
+
+    // A released voice (or one still on this very note) carries the new note on from
+    // where it is, which makes quick successions legato.
+    juce::SynthesiserVoice* nearest = nullptr;
+    int nearestDistance = 0;
+
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (sound))
+            continue;
+
+        const bool sameNote = voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel);
+
+        if (! (voice->isPlayingButReleased() || sameNote))
+            continue;
+
+        const int distance = std::abs (voice->getCurrentlyPlayingNote() - midiNoteNumber);
+
+        if (nearest == nullptr || distance < nearestDistance)
+        {
+            nearest = voice;
+            nearestDistance = distance;
+        }
+    }
+
+    if (nearest != nullptr)
+        return nearest;
+
+    for (auto* voice : voices)
+        if (! voice->isVoiceActive() && voice->canPlaySound (sound))
+            return voice;
+
+    return stealIfNoneAvailable ? findVoiceToSteal (sound, midiChannel, midiNoteNumber) : nullptr;
+}
+
+MidiSynth::MidiSynth()
+{
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new Voice (*this));
+
+    synth.addSound (new Sound());
+    // Every MIDI event takes effect at its own sample.
+    synth.setMinimumRenderingSubdivisionSize (1, false);
+}
+
+MidiSynth::~MidiSynth() = default;
+
+MidiSynth::Voice& MidiSynth::voice (int index) const
+{
+    return *static_cast<Voice*> (synth.getVoice (index));
+}
+
+void MidiSynth::prepare (double newSampleRate, int maxBlockSize)
+{
+    // A rate of zero or less would turn every time constant into a division by zero.
+    sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : 44100.0;
+    const int blockSize = std::max (maxBlockSize, 0);
+
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    if (renderBuffer.getNumChannels() != 2 || renderBuffer.getNumSamples() != blockSize)
+        renderBuffer.setSize (2, blockSize);
+
+    vibrato.assign ((size_t) blockSize, 0.0f);
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        voice (i).prepare (sampleRate, blockSize);
+
+    colorShaper.prepare (sampleRate);
+    reset();
+}
+
+void MidiSynth::reset()
+{
+    synth.allNotesOff (0, false);
+    resetPitchWheels();
+
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        voice (i).resetState();
+
+    colorShaper.reset();
+    modWheel = 0.0f;
+    pressure = 0.0f;
+    vibratoDepth = 0.0f;
+    lfoPhase = 0.0;
+    samplesRendered = 0;
+}
+
+void MidiSynth::resetPitchWheels()
+{
+    const juce::ScopedLock sl (synth.lock);
+
+    // The framework's own pitch-wheel handling stores the centre and tells the voices.
+    for (int channel = 1; channel <= 16; ++channel)
+        synth.handleMidiEvent (juce::MidiMessage::pitchWheel (channel, 8192));
+}
+
+void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples, float blockColour, const VoiceSettings& settings)
+{
+    const int n = std::max (0, std::min (numSamples, renderBuffer.getNumSamples()));
+
+    // Controllers act from the start of the block, so only the last of each kind counts.
+    // Read from the raw bytes: building a message object could allocate for long events.
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 2)
+            continue;
+
+        const auto* data = metadata.data;
+        const int status = data[0] & 0xf0;
+
+        if (status == 0xb0 && metadata.numBytes >= 3)
+        {
+            if (data[1] == 1)
+                modWheel = (float) data[2] / 127.0f;
+            else if (data[1] == 121)
+                modWheel = pressure = 0.0f;
+        }
+        else if (status == 0xd0)
+        {
+            pressure = (float) data[1] / 127.0f;
+        }
+    }
+
+    const float depthCoefficient = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    const float targetDepth = 0.5f * std::max (modWheel, pressure);
+    const double lfoStep = 5.5 / sampleRate;
+
+    for (int i = 0; i < n; ++i)
+    {
+        vibratoDepth += (targetDepth - vibratoDepth) * depthCoefficient;
+        lfoPhase += lfoStep;
+
+        if (lfoPhase >= 1.0)
+            lfoPhase -= 1.0;
+
+        vibrato[(size_t) i] = (float) std::sin (juce::MathConstants<double>::twoPi * lfoPhase) * vibratoDepth;
+    }
+
+    colour = blockColour;
+    glideCoefficient = (float) (1.0 - std::exp (-1.0 / ((double) std::max (settings.glideMs, 0.1f) * 0.001 * sampleRate)));
+
+    renderBuffer.clear (0, n);
+    synth.renderNextBlock (renderBuffer, midi, 0, n);
+    samplesRendered += n;
+
+    const float breath = juce::jlimit (0.0f, 1.0f, settings.breathNoise);
+    const float noiseGain = 1.732f * std::sqrt (breath);
+    const float toneGain = std::sqrt (1.0f - breath);
+    const auto* voices = renderBuffer.getReadPointer (0);
+    const auto* envelopes = renderBuffer.getReadPointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float sum = voices[i] / std::sqrt (std::max (envelopes[i], 1.0f));
+        const float coloured = colorShaper.processSample (sum, colour, settings, noiseState);
+
+        if (noiseGain > 0.0f)
+        {
+            // Breath follows the summed envelopes.
+            const float r = (float) (std::int32_t) nextXorshift (noiseState) * 4.656613e-10f;
+            out[i] = (r * noiseGain * envelopes[i] + coloured * toneGain) * outputScale;
+        }
+        else
+        {
+            out[i] = coloured * toneGain * outputScale;
+        }
+    }
+}

@@ -1,0 +1,169 @@
+#include "engine/synth/MidiSynthVoice.h"
+
+#include "engine/voice/Oscillator.h"
+
+#include <algorithm>
+#include <cmath>
+
+void MidiSynth::Voice::prepare (double sampleRate, int maxBlockSize)
+{
+    filter.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 1 });
+    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+    filter.setResonance (0.70710677f);
+
+    envelope.setSampleRate (sampleRate);
+    envelope.setParameters ({ 0.005f, 0.0f, 1.0f, 0.5f });
+
+    bendCoefficient = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+    fadeStep = (float) (1.0 / (0.005 * sampleRate));
+
+    resetState();
+}
+
+void MidiSynth::Voice::resetState()
+{
+    lastPitch = -1.0f;
+    phase = 0.0;
+    filter.reset();
+    envelope.reset();
+    glideNote = -1.0f;
+    bend = 0.0f;
+    bendTarget = 0.0f;
+    fadeGain = 1.0f;
+    sampleCounter = 0;
+    killing = false;
+    clearCurrentNote();
+}
+
+void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSound*, int currentPitchWheelPosition)
+{
+    targetNote = (float) midiNoteNumber;
+    bendTarget = bendOfWheel (currentPitchWheelPosition);
+
+    if (! envelope.isActive())
+    {
+        // A fresh start glides from the nearest pitch that was sounding, but never from a
+        // note that started less than 5 ms before this block: a chord does not glide.
+        const auto now = owner.samplesRendered - (std::int64_t) (0.005 * owner.sampleRate);
+        const Voice* source = nullptr;
+        float nearest = 0.0f;
+
+        for (int i = 0; i < owner.synth.getNumVoices(); ++i)
+        {
+            const auto* other = static_cast<const Voice*> (owner.synth.getVoice (i));
+
+            if (other == this || other->lastPitch < 0.0f)
+                continue;
+
+            if (other->isVoiceActive() && other->startSample > now)
+                continue;
+
+            const float distance = std::abs (other->lastPitch - targetNote);
+
+            if (source == nullptr || distance < nearest)
+            {
+                source = other;
+                nearest = distance;
+            }
+        }
+
+        glideNote = source != nullptr ? source->lastPitch : targetNote;
+        bend = bendTarget;
+        filter.reset();
+        fadeGain = 1.0f;
+    }
+
+    killing = false;
+    sampleCounter = 0;
+    startSample = owner.samplesRendered;
+    envelope.noteOn();
+}
+
+void MidiSynth::Voice::stopNote (float, bool allowTailOff)
+{
+    if (! allowTailOff)
+    {
+        killing = true;
+        return;
+    }
+
+    // A released note has no key held any more. The framework's all-notes-off clears the
+    // pedal memory without telling the voices, and a key still marked down would then
+    // disagree with it at the key's later note-off.
+    setKeyDown (false);
+
+    if (envelope.isActive())
+        envelope.noteOff();
+}
+
+void MidiSynth::Voice::pitchWheelMoved (int newPitchWheelValue)
+{
+    bendTarget = bendOfWheel (newPitchWheelValue);
+}
+
+void MidiSynth::Voice::renderNextBlock (juce::AudioBuffer<float>& buffer, int firstSample, int numSamples)
+{
+    if (! isVoiceActive())
+        return;
+
+    const float colour = owner.colour;
+    const float glide = owner.glideCoefficient;
+    const double rate = owner.sampleRate;
+    const float* vibrato = owner.vibrato.data();
+    // Above this the pitch is meaningless and the oscillator's phase would run away, and
+    // the low-pass would leave its stable range; only very low host rates get here.
+    const double maxIncrement = 0.5;
+    const float maxCutoff = 0.45f * (float) rate;
+    auto* signal = buffer.getWritePointer (0);
+    auto* envelopes = buffer.getWritePointer (1);
+
+    for (int i = firstSample; i < firstSample + numSamples; ++i)
+    {
+        glideNote += (targetNote - glideNote) * glide;
+        bend += (bendTarget - bend) * bendCoefficient;
+
+        float env = envelope.getNextSample();
+
+        if (killing)
+            fadeGain -= fadeStep;
+        else if (fadeGain < 1.0f)
+            fadeGain = std::min (fadeGain + fadeStep, 1.0f);
+
+        if (fadeGain < 1.0f)
+            env *= std::max (fadeGain, 0.0f);
+
+        if (sampleCounter % 8 == 0)
+        {
+            const float note = bend + glideNote + vibrato[i];
+            phaseIncrement = std::min (440.0 * std::pow (2.0, ((double) note - 69.0) / 12.0) / rate, maxIncrement);
+            filter.setCutoffFrequency (std::min (5000.0f * std::pow (0.06f, 1.0f - env), maxCutoff));
+        }
+
+        // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
+        if (++sampleCounter == (1 << 30))
+            sampleCounter = 0;
+
+        const float x = renderOscillatorSample (phase, phaseIncrement, colour);
+        const float y = filter.processSample (0, 1.732f * x);
+
+        signal[i] += y * env * env * std::sqrt (env);
+        envelopes[i] += env;
+
+        if (! envelope.isActive() || (killing && fadeGain <= 0.0f))
+        {
+            endNote();
+            return;
+        }
+    }
+
+    lastPitch = glideNote;
+}
+
+void MidiSynth::Voice::endNote()
+{
+    lastPitch = glideNote;
+    killing = false;
+    fadeGain = 1.0f;
+    envelope.reset();
+    clearCurrentNote();
+}

@@ -1,0 +1,217 @@
+#include "engine/voice/DecimatedVoiceEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+constexpr double pi = 3.1415926535897932384626433832795;
+
+// Modified Bessel function of order 0 by its power series, 29 terms.
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k <= 29; ++k)
+    {
+        const double ratio = x / (2.0 * k);
+        term *= ratio * ratio;
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+void DecimatedVoiceEngine::prepare (double hostRate, int maxBlockSize)
+{
+    factor = factorForRate (hostRate);
+    stages = factor == 4 ? 2 : (factor == 2 ? 1 : 0);
+    engineRate = hostRate / factor;
+
+    VoiceEngine::prepare (engineRate);
+
+    // Kaiser-windowed sinc (beta 8), cut-off at 0.19 of the faster rate, unity gain at DC.
+    const double i0Beta = besselI0 (8.0);
+    double sum = 0.0;
+    for (int i = 0; i < numTaps; ++i)
+    {
+        const int c = i - 31;
+        const double ideal = c == 0 ? 0.38 : std::sin (0.38 * pi * c) / (pi * c);
+        const double u = 2.0 * i / 62.0 - 1.0;
+        const double window = besselI0 (8.0 * std::sqrt (std::max (0.0, 1.0 - u * u))) / i0Beta;
+        taps[i] = ideal * window;
+        sum += taps[i];
+    }
+    for (double& tap : taps)
+        tap /= sum;
+
+    // A halving stage yields its output on the first of each pair of inputs, so that each stage
+    // delays by exactly 31 samples of its faster rate and the whole road by 62 + R (R = 2) or
+    // 186 + R (R = 4) host samples, the latency the processor reports.
+    for (int k = 0; k < 2; ++k)
+    {
+        voiceDecimators[k].clear();
+        voiceDecimators[k].phase = 1;
+        carrierDecimators[k].clear();
+        carrierDecimators[k].phase = 1;
+        interpolators[k].clear();
+    }
+
+    preparedBlockSize = std::max (1, maxBlockSize);
+    const size_t padded = static_cast<size_t> (preparedBlockSize) + 64;
+    voiceBuffer.assign (padded, 0.0f);
+    carrierBuffer.assign (padded, 0.0f);
+    scratchBuffer.assign (4 * padded, 0.0f);
+    interpolationBuffer.assign (2 * padded, 0.0f);
+    outputRing.assign (4 * padded + 64, 0.0f);
+
+    // The ring starts R samples ahead, so it never runs dry while the halving holds samples back.
+    ringRead = 0;
+    ringWrite = factor;
+}
+
+void DecimatedVoiceEngine::process (float* voice, const float* carrier, int n, VoiceSettings& settings) noexcept
+{
+    processWith (voice, carrier, n, settings, [this] (float* samples, int count, const VoiceSettings& s) noexcept {
+        VoiceEngine::process (samples, count, s);
+    });
+}
+
+// The taps meet the line oldest sample first; each sum runs in double precision in tap order.
+// The stages below compute several outputs side by side, one output per lane, every lane adding
+// its terms in exactly that order (multiplies and adds kept apart), so each output is, bit for
+// bit, the plain tap-order sum; the independent lanes let the sums pipeline and vectorise.
+namespace
+{
+constexpr int lanesPerPass = 8;   // outputs computed side by side
+constexpr int piece = 256;        // input samples handled per pass over the stage
+
+// out[o] = Σ_{q < terms} taps[tapStart + tapStride·q] · x[o·xStride + q], for o < count, where x is
+// laid out so that consecutive outputs read consecutive entries for each q (xStride 1), with
+// at least lanesPerPass − 1 readable entries past the last output's terms.
+void laneSums (const double* taps, int tapStart, int tapStride, int terms, const double* const* rows,
+               int count, float* out, int outStride) noexcept
+{
+    for (int o = 0; o < count; o += lanesPerPass)
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        __m128d acc[lanesPerPass / 2];
+        for (auto& a : acc)
+            a = _mm_setzero_pd();
+        for (int q = 0; q < terms; ++q)
+        {
+            const __m128d t = _mm_set1_pd (taps[tapStart + tapStride * q]);
+            const double* const row = rows[q] + o;
+            for (int l = 0; l < lanesPerPass / 2; ++l)
+                acc[l] = _mm_add_pd (acc[l], _mm_mul_pd (t, _mm_loadu_pd (row + 2 * l)));
+        }
+        double sums[lanesPerPass];
+        for (int l = 0; l < lanesPerPass / 2; ++l)
+            _mm_storeu_pd (sums + 2 * l, acc[l]);
+#else
+        double sums[lanesPerPass] = {};
+        for (int q = 0; q < terms; ++q)
+        {
+            const double t = taps[tapStart + tapStride * q];
+            const double* const row = rows[q] + o;
+            for (int l = 0; l < lanesPerPass; ++l)
+                sums[l] += t * row[l];
+        }
+#endif
+        const int n = std::min (lanesPerPass, count - o);
+        for (int l = 0; l < n; ++l)
+            out[(o + l) * outStride] = static_cast<float> (sums[l]);
+    }
+}
+} // namespace
+
+int DecimatedVoiceEngine::decimateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
+{
+    int produced = 0;
+    for (int begin = 0; begin < count; begin += piece)
+    {
+        const int n = std::min (piece, count - begin);
+        const float* const in = input + begin;
+
+        // The stream oldest first: the line's newest 62 samples, then this piece. After the
+        // write of in[i] the line holds stream[i … i + 62], which the taps meet in order.
+        // Outputs fall on every second input, so the stream is split into even and odd entries:
+        // for each tap, consecutive outputs then read consecutive entries of one of them.
+        constexpr int history = numTaps - 1;
+        constexpr int half = (history + piece) / 2 + lanesPerPass + 2;
+        double even[half] {};
+        double odd[half] {};
+        for (int j = 0; j < history + n; ++j)
+        {
+            const double x = j < history ? state.line[state.position + 1 + j] : in[j - history];
+            (j % 2 == 0 ? even : odd)[j / 2] = x;
+        }
+
+        // The first output comes with the input that brings the phase to 2.
+        const int first = 1 - state.phase;
+        const int outputs = n > first ? (n - first + 1) / 2 : 0;
+        const double* rows[numTaps];
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const int k = first + j;
+            rows[j] = (k % 2 == 0 ? even : odd) + k / 2;
+        }
+        laneSums (taps, 0, 1, numTaps, rows, outputs, output + produced, 1);
+        produced += outputs;
+
+        for (int i = 0; i < n; ++i)
+        {
+            state.line[state.position] = in[i];
+            state.line[state.position + numTaps] = in[i];
+            if (++state.position == numTaps)
+                state.position = 0;
+            if (++state.phase == 2)
+                state.phase = 0;
+        }
+    }
+    return produced;
+}
+
+int DecimatedVoiceEngine::interpolateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
+{
+    for (int begin = 0; begin < count; begin += piece)
+    {
+        const int n = std::min (piece, count - begin);
+        const float* const in = input + begin;
+        float* const out = output + 2 * begin;
+
+        // The values oldest first: the line's last 31 values (its odd entries, newest last, as
+        // every value was followed by a zero), then 2·x of this piece. After the write of value
+        // i the value on tap 62 − 2q is values[i + 31 − q]; after its zero, tap 61 − 2q holds it.
+        constexpr int history = numTaps / 2;
+        double values[history + piece + lanesPerPass] {};
+        for (int q = 0; q < history; ++q)
+            values[history - 1 - q] = state.line[state.position + numTaps - 2 - 2 * q];
+        for (int i = 0; i < n; ++i)
+            values[history + i] = static_cast<double> (2.0f * in[i]);
+
+        const double* rows[history + 1];
+        for (int q = 0; q <= history; ++q)
+            rows[q] = values + q;
+        laneSums (taps, 0, 2, history + 1, rows, n, out, 2);      // even taps, after the value
+        laneSums (taps, 1, 2, history, rows + 1, n, out + 1, 2);  // odd taps, after the zero
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float value = 2.0f * in[i];
+            state.line[state.position] = value;
+            state.line[state.position + numTaps] = value;
+            if (++state.position == numTaps)
+                state.position = 0;
+            state.line[state.position] = 0.0f;
+            state.line[state.position + numTaps] = 0.0f;
+            if (++state.position == numTaps)
+                state.position = 0;
+        }
+    }
+    return 2 * count;
+}

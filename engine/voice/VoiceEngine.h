@@ -1,0 +1,184 @@
+#pragma once
+
+#include "engine/dsp/Biquad.h"
+#include "engine/voice/ColorShaper.h"
+#include "engine/voice/ConsonantEnhancer.h"
+#include "engine/pitch/KeyDetector.h"
+#include "engine/voice/LpcVocoder.h"
+#include "engine/pitch/NoteTracker.h"
+#include "engine/voice/VoiceSettings.h"
+#include "engine/pitch/YinPitchDetector.h"
+
+#include <cstdint>
+#include <vector>
+
+// The talk-box engine: it follows the sung pitch for the internal oscillator, detects the key,
+// analyses the voice by linear prediction and filters the carrier (the oscillator or an external
+// one) through the voice's spectral envelope, with the program's consonant, level and filter
+// shaping. Only prepare allocates; process runs on the audio thread.
+class VoiceEngine
+{
+public:
+    VoiceEngine() = default;
+    ~VoiceEngine() = default;
+
+    /** Sizes and designs everything for engine rate fs, then resets. Allocates. */
+    void prepare (double fs);
+
+    /** Clears the running state; the next process call redesigns the settings-dependent filters. */
+    void reset() noexcept;
+
+    /** Turns numSamples voice samples into output samples, in place. */
+    void process (float* samples, int numSamples, const VoiceSettings& s) noexcept;
+
+    /** Empties the lookahead line; the block road calls it when it switches the source. */
+    void clearLookahead() noexcept;
+
+    // Published after each block and written by the block road before one.
+    bool gateOpen = false;                     // the input gate: the voice is active
+    KeyDetector keyDetector;                   // key of the melody
+    std::uint16_t detectedScaleMask = 0x0FFF;  // detected key's pitch classes under AUTO, AUTO PENTA
+
+private:
+    friend struct VoiceEngineTestAccess;
+
+    // Values that hold for one process call.
+    struct CallValues
+    {
+        float micGain = 1.0f;
+        float finalGain = 1.0f;
+        ConsonantEnhancer::Amounts enhancement;
+        bool enhancerOn = false;
+        float clarity = 0.0f;        // q
+        float clarityOne = 0.0f;     // q1 = min(1, q)
+        float carrierGateLevel = 1.0f;
+        float gateRelease = 0.0f;
+        float gateEnvelope = 0.0f;
+        float gateOpenPowerLow = 0.0f;   // gate powers 0.1 % around the open and close thresholds
+        float gateOpenPowerHigh = 0.0f;
+        float gateClosePowerLow = 0.0f;
+        float gateClosePowerHigh = 0.0f;
+        float glide = 0.0f;
+        float breathNoise = 0.0f;
+        float noiseAmount = 0.0f;    // √β·1.732
+        float toneAmount = 1.0f;     // √(1 − β)
+        float powerMatch = 0.0f;     // κ
+        float softenGain = 1.0f;
+        float reference = 0.0f;      // ρ
+        int lookahead = 0;           // L, limited to the line
+        int analysisLead = 0;
+        int consonantLead = 0;
+        int clarityLead = 0;
+    };
+
+    // What the analysis side of one sample hands to the steps after the vocoder.
+    struct SampleValues
+    {
+        float delayed = 0.0f;          // a
+        float level = 0.0f;            // λ, dB
+        float fastPower = 0.0f;
+        float gateGain = 0.0f;
+        float carrier = 0.0f;          // c
+        float analysisInput = 0.0f;    // the vocoder's voice
+        float consonantSource = 0.0f;  // the consonant pass's voice, when it runs
+        float claritySource = 0.0f;    // the clarity consonant's voice, when it runs
+        float noise = 0.0f;            // the noise floor's raw sample
+        bool freeze = false;           // the vocoder's hold flags for this sample
+        bool capture = false;
+    };
+    static constexpr int maxChunk = 64;
+
+    void applySettings (const VoiceSettings& s) noexcept;
+    bool settingsChanged (const VoiceSettings& s) const noexcept;
+    CallValues beginCall (const VoiceSettings& s) noexcept;
+    SampleValues analyseSample (float input, const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    float shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    float makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    float readAhead (int lead, int lookahead) const noexcept;
+    float processOutputStage (float x, const VoiceSettings& s) noexcept;
+    float enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept;
+    float nextNoise() noexcept;
+    void clearClarity() noexcept;
+    void clearKeptState() noexcept;
+
+    ConsonantEnhancer enhancer;
+    ColorShaper colorShaper;
+    double oscillatorPhase = 0.0;
+    double sampleRate = 44100.0;
+    YinPitchDetector pitchDetector;
+    NoteTracker noteTracker;
+    LpcVocoder vocoder;
+
+    float carrierPeak = 0.0f;
+    float carrierGateGain = 0.0f;
+    float carrierPeakDecay = 0.0f;
+    float carrierGateRelease = 0.0f;
+    bool carrierGateOpen = false;
+    float voicedNote = 0.0f;
+    float glideNote = 48.0f;
+    bool voiced = false;
+    int voicedHoldCount = 0;
+    std::vector<float> lookaheadLine;
+    int lookaheadPosition = 0;
+    std::uint32_t noiseState = 0x12345678u;
+
+    Biquad eqSections[12];
+    float outputTrimGain = 1.0f;
+    int activeBands[12] {};  // the bands that run, in order
+    int numActiveBands = 0;
+
+    // The oscillator's phase increment for `incrementNote` at the engine rate.
+    float incrementNote = -1.0f;
+    double oscillatorIncrement = 0.0;
+
+    Biquad noiseHighPass;
+    Biquad lowBandFilters[2];
+    float noiseAmplitude = 0.0f;
+    Biquad brightnessFilter;
+    Biquad outputHighPass;
+    Biquad outputLowPass;
+    Biquad inputHighPass;
+    Biquad consonantHighPass[2];
+    Biquad consonantDetector;
+    Biquad softenDetector;
+    Biquad softenLowPass;
+    float softenPower = 0.0f;
+    float softenMix = 0.0f;
+    Biquad clarityHighPass[2];
+    Biquad clarityDetector;
+    float clarityDetectorPower = 0.0f;
+    float claritySourcePower = 0.0f;
+    float clarityCarrierPower = 0.0f;
+    float clarityMix = 0.0f;
+    bool clarityActive = false;
+    Biquad outputLowPass4[2];
+    int brightnessCounter = 0;
+    int quietCount = 0;
+    int loudCount = 0;
+    int quietSamplesNeeded = 6615;
+    int loudSamplesNeeded = 1323;
+    bool quiet = true;
+    float lowBandPower = 0.0f;
+    float consonantSourcePower = 0.0f;
+    float decay20ms = 0.0f;
+    float lowBandPeakDb = -120.0f;
+    float lowBandPeakFall = 0.0f;
+    float consonantCarrierPower = 0.0f;
+    float carrierMatchPower = 0.0f;
+    float outputMatchPower = 0.0f;
+    float levelSmoothing = 0.01f;
+    float fastPower = 0.0f;
+    float gatePower = 0.0f;
+    float consonantDetectorPower = 0.0f;
+    float decay5ms = 0.0f;
+    float decay10ms = 0.0f;
+    float decay1ms = 0.0f;
+    float gateGain = 0.0f;
+    float voiceActivity = 0.0f;
+    float activityRiseStep = 0.0f;
+    float activityFallStep = 0.0f;
+    float consonantMix = 0.0f;
+    float levelGain = 1.0f;
+    VoiceProfile lastSettings;
+    bool lastSettingsValid = false;
+};

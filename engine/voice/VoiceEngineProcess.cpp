@@ -1,0 +1,412 @@
+#include "engine/voice/VoiceEngine.h"
+
+#include "engine/voice/Oscillator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+float powerOf (float previous, float x, float coefficient) noexcept
+{
+    const float x2 = x * x;
+    return x2 + (previous - x2) * coefficient;
+}
+
+// Host input may hold NaN, infinities or absurd values; none of them may reach the state.
+float sanitise (float x) noexcept
+{
+    constexpr float limit = 1000.0f;
+    if (std::fabs (x) <= limit)
+        return x;
+    if (x > limit)
+        return limit;
+    if (x < -limit)
+        return -limit;
+    return 0.0f;
+}
+} // namespace
+
+VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
+{
+    CallValues v;
+    const double fs = sampleRate;
+
+    if (! lastSettingsValid || settingsChanged (s))
+        applySettings (s);
+
+    std::uint16_t mask = s.scaleMask;
+    if (s.autoScale > 0)
+    {
+        keyDetector.update();
+        detectedScaleMask = keyDetector.pitchClassMask (s.autoScale == 2);
+        mask = detectedScaleMask;
+    }
+    if ((mask & 0x0FFF) == 0)
+        mask = 0x0FFF;
+    noteTracker.allowedPitchClasses = mask;
+
+    v.micGain = std::pow (10.0f, s.micGainDb * 0.05f);
+    v.finalGain = std::pow (10.0f, s.finalGainDb * 0.05f);
+
+    v.enhancement = ConsonantEnhancer::amountsFrom (s);
+    v.enhancerOn = enhancer.beginCall (v.enhancement, vocoder);
+
+    v.clarity = std::clamp (s.clarityConsonant, 0.0f, 1.5f);
+    v.clarityOne = std::min (1.0f, v.clarity);
+    if (v.clarity <= 0.0f && clarityActive)
+        clearClarity();
+
+    v.carrierGateLevel = std::pow (10.0f, s.carrierGateDb * 0.05f);
+
+    v.gateRelease = static_cast<float> (std::exp (-1.0 / (std::max (s.gateReleaseMs, 1.0f) * 0.001 * fs)));
+    v.gateEnvelope = static_cast<float> (std::exp (-1.0 / (std::max (s.gateEnvelopeMs, 0.5f) * 0.001 * fs)));
+    v.glide = static_cast<float> (1.0 - std::exp (-1.0 / (std::max (s.glideMs, 0.1f) * 0.001 * fs)));
+
+    // Powers 0.1 % below and above the gate's thresholds (see the gate in analyseSample). A
+    // threshold that is not a number gives bounds that are not either, so the level is taken.
+    const double openPower = std::pow (10.0, 0.1 * s.gateOpenDb);
+    const double closePower = std::pow (10.0, 0.1 * s.gateCloseDb);
+    v.gateOpenPowerLow = static_cast<float> (openPower * 0.999);
+    v.gateOpenPowerHigh = static_cast<float> (openPower * 1.001);
+    v.gateClosePowerLow = static_cast<float> (closePower * 0.999);
+    v.gateClosePowerHigh = static_cast<float> (closePower * 1.001);
+
+    v.breathNoise = std::clamp (s.breathNoise, 0.0f, 1.0f);
+    v.noiseAmount = std::sqrt (v.breathNoise) * 1.732f;
+    v.toneAmount = std::sqrt (1.0f - v.breathNoise);
+
+    // Constant over the call; the per-sample road uses them as they stand.
+    if (s.powerMatchMs > 0.0f)
+        v.powerMatch = static_cast<float> (std::exp (-1.0 / (s.powerMatchMs * 0.001 * fs)));
+    v.softenGain = std::pow (10.0f, s.softenGainDb * 0.05f);
+    v.reference = s.levelReferenceDb <= 0.0f ? s.levelReferenceDb : s.levelThresholdDb;
+
+    const int lineSize = static_cast<int> (lookaheadLine.size());
+    v.lookahead = s.lookaheadSamples > 0 ? std::min (s.lookaheadSamples, lineSize - 1) : 0;
+    v.analysisLead = std::min (v.lookahead, static_cast<int> (s.analysisLeadMs * 0.001 * fs));
+    v.consonantLead = std::min (v.lookahead, static_cast<int> (s.consonantLeadMs * 0.001 * fs));
+    v.clarityLead = std::min (v.lookahead, static_cast<int> (0.0066 * fs));
+    return v;
+}
+
+void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& s) noexcept
+{
+    // A never prepared engine has nothing to run on; it answers with silence.
+    if (lookaheadLine.empty())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = 0.0f;
+        return;
+    }
+
+    const CallValues v = beginCall (s);
+
+    // The road runs in chunks, each step over the whole chunk before the next: the analysis side
+    // and the carrier, the vocoder, the shaping, the output stage. No step reads what a later
+    // step writes for an earlier sample, and every sample meets the same operations in the same
+    // order, so the output is the same as sample by sample; the vocoder's lattice and the
+    // equaliser's cascade then run in tight loops whose samples the processor can overlap.
+    // The consonant enhancer reads the vocoder's gliding direct form at its own sample, so
+    // while it sharpens formants the chunks are one sample long.
+    const int chunk = v.enhancerOn && v.enhancement.enhance > 0.0f ? 1 : maxChunk;
+    SampleValues values[maxChunk];
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int count = std::min (chunk, numSamples - start);
+        float* const out = samples + start;
+
+        for (int i = 0; i < count; ++i)
+            values[i] = analyseSample (out[i], s, v, start + i);
+
+        int pair = 0;
+        for (; pair + 1 < count; pair += 2)
+        {
+            const SampleValues& p0 = values[pair];
+            const SampleValues& p1 = values[pair + 1];
+            vocoder.processPair (p0.analysisInput, p0.carrier, p0.freeze, p0.capture,
+                                 p1.analysisInput, p1.carrier, p1.freeze, p1.capture, out[pair], out[pair + 1]);
+        }
+        if (pair < count)
+        {
+            vocoder.freeze = values[pair].freeze;
+            vocoder.capture = values[pair].capture;
+            out[pair] = vocoder.processSample (values[pair].analysisInput, values[pair].carrier);
+        }
+
+        for (int i = 0; i < count; ++i)
+            out[i] = shapeSample (out[i], values[i], s, v);
+
+        for (int i = 0; i < count; ++i)
+            out[i] = processOutputStage (out[i], s);
+        if (s.invertOutput)
+            for (int i = 0; i < count; ++i)
+                out[i] = -out[i];
+    }
+}
+
+float VoiceEngine::nextNoise() noexcept
+{
+    noiseState ^= noiseState << 13;
+    noiseState ^= noiseState >> 17;
+    noiseState ^= noiseState << 5;
+    return static_cast<float> (static_cast<std::int32_t> (noiseState)) * 4.656612873077393e-10f;
+}
+
+// The voice `lead` samples newer than the delayed voice; the line position is past this sample's write.
+float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
+{
+    const int n = static_cast<int> (lookaheadLine.size());
+    return lookaheadLine[static_cast<size_t> ((lookaheadPosition - 1 - lookahead + lead + 2 * n) % n)];
+}
+
+VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSettings& s, const CallValues& v,
+                                                     int index) noexcept
+{
+    SampleValues out;
+
+    // Conditioning.
+    const float x = sanitise (v.micGain * input);
+    const float y = inputHighPass.processSample (x);
+
+    // Lookahead: everything that shapes the output follows the delayed voice a.
+    float a = y;
+    if (v.lookahead > 0)
+    {
+        const int n = static_cast<int> (lookaheadLine.size());
+        lookaheadLine[static_cast<size_t> (lookaheadPosition)] = y;
+        int readIndex = lookaheadPosition - v.lookahead;
+        if (readIndex < 0)
+            readIndex += n;
+        a = lookaheadLine[static_cast<size_t> (readIndex)];
+        if (++lookaheadPosition == n)
+            lookaheadPosition = 0;
+    }
+
+    // Level envelopes.
+    const float a2 = a * a;
+    fastPower = a2 + (fastPower - a2) * decay5ms;
+    const float level = 10.0f * std::log10 (fastPower + 1e-14f);
+    gatePower = a2 + (gatePower - a2) * v.gateEnvelope;
+
+    // Input gate with hysteresis. The gate level only meets the thresholds, so its logarithm
+    // is taken only when the power lies within 0.1 % of the threshold's power; further off, the
+    // comparison cannot come out otherwise, and the outcome is the same as always taking it.
+    const float gateInput = gatePower + 1e-14f;
+    const auto gateLevel = [gateInput] { return 10.0f * std::log10 (gateInput); };
+    if (! gateOpen)
+    {
+        if (gateInput > v.gateOpenPowerHigh || (gateInput >= v.gateOpenPowerLow && gateLevel() > s.gateOpenDb))
+            gateOpen = true;
+    }
+    else if (gateInput < v.gateClosePowerLow || (gateInput <= v.gateClosePowerHigh && gateLevel() < s.gateCloseDb))
+    {
+        gateOpen = false;
+    }
+    {
+        const float target = gateOpen ? 1.0f : 0.0f;
+        const float c = target > gateGain ? decay1ms : v.gateRelease;
+        gateGain = target + (gateGain - target) * c;
+    }
+
+    // Low band and the vocoder's hold flags.
+    const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (a));
+    lowBandPower = powerOf (lowBandPower, low, decay5ms);
+    const float lowLevel = 10.0f * std::log10 (lowBandPower + 1e-14f);
+    lowBandPeakDb = std::max (lowBandPeakDb - lowBandPeakFall, lowLevel);
+    const float reference = v.reference;
+    out.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > reference - 20.0f;
+    out.capture = lowLevel > lowBandPeakDb - 3.0f && level > reference;
+
+    // Voice activity.
+    quietCount = level > reference + 12.0f ? 0 : quietCount + 1;
+    loudCount = level > reference + 18.0f ? loudCount + 1 : 0;
+    if (quiet && loudCount >= loudSamplesNeeded)
+        quiet = false;
+    if (! quiet && quietCount >= quietSamplesNeeded)
+        quiet = true;
+    voiceActivity = quiet ? std::max (0.0f, voiceActivity - activityFallStep)
+                          : std::min (1.0f, voiceActivity + activityRiseStep);
+
+    // Pitch, on the undelayed voice, and the voicing rule.
+    if (pitchDetector.pushSample (y))
+    {
+        const float dip = pitchDetector.octaveDip;
+        const float aperiodicity = pitchDetector.aperiodicity;
+        const float energy = pitchDetector.energyDb;
+        const bool octaveOk = dip < 0.0f || dip < (voiced ? 0.3f : 0.15f);
+        if (energy > -50.0f && octaveOk && aperiodicity < (voiced ? 0.3f : 0.2f))
+        {
+            voiced = true;
+            voicedHoldCount = 0;
+            noteTracker.update (pitchDetector.f0, energy);
+            voicedNote = noteTracker.smoothedNote;
+            keyDetector.addObservation (voicedNote, energy);
+        }
+        else if (voiced && voicedHoldCount < 3 && energy > -46.0f && aperiodicity < 0.45f && octaveOk)
+        {
+            ++voicedHoldCount;
+        }
+        else
+        {
+            voiced = false;
+            noteTracker.markUnvoiced();
+        }
+    }
+
+    // The carrier, and what the later steps read of the lookahead line and the noise, taken now:
+    // the line and the noise state move on with the following samples of the chunk.
+    out.carrier = makeCarrier (s, v, index);
+    out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : a;
+    if (s.consonantPassEnabled)
+        out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : a;
+    if (v.clarity > 0.0f)
+        out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : a;
+    out.noise = nextNoise();
+    out.delayed = a;
+    out.level = level;
+    out.fastPower = fastPower;
+    out.gateGain = gateGain;
+    return out;
+}
+
+// Everything after the vocoder up to the output stage, for one sample of vocoder output b.
+float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    const float a = in.delayed;
+    const float c = in.carrier;
+    const float level = in.level;
+    const float voicePower = in.fastPower; // this sample's, not the latest
+
+    if (s.powerMatchMs > 0.0f)
+    {
+        carrierMatchPower = powerOf (carrierMatchPower, c, v.powerMatch);
+        outputMatchPower = powerOf (outputMatchPower, b, v.powerMatch);
+        const float ratio = std::pow ((carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f), 0.5f * s.powerMatchExponent);
+        b *= std::clamp (ratio, 0.25f, 4.0f);
+    }
+
+    if (s.consonantPassEnabled)
+    {
+        const float h = consonantDetector.processSample (a);
+        consonantDetectorPower = powerOf (consonantDetectorPower, h, decay10ms);
+        const float d = consonantDetectorPower > s.consonantRatio * voicePower && level > s.consonantMinDb ? 1.0f : 0.0f;
+        consonantMix += (d - consonantMix) * 0.004f;
+        const float e = in.consonantSource;
+        const float k = consonantHighPass[1].processSample (consonantHighPass[0].processSample (e));
+        consonantSourcePower = powerOf (consonantSourcePower, k, decay20ms);
+        consonantCarrierPower = powerOf (consonantCarrierPower, c, decay10ms);
+        b = std::sqrt (consonantCarrierPower / (consonantSourcePower + 1e-10f)) * k * consonantMix * s.consonantMixGain
+            + (1.0f - consonantMix) * b;
+    }
+
+    if (v.clarity > 0.0f)
+    {
+        clarityActive = true;
+        const float h = clarityDetector.processSample (a);
+        clarityDetectorPower = powerOf (clarityDetectorPower, h, decay10ms);
+        const float d = clarityDetectorPower > 0.4f * voicePower && level > -55.0f ? 1.0f : 0.0f;
+        clarityMix += (d - clarityMix) * 0.004f;
+        const float e = in.claritySource;
+        const float k = clarityHighPass[1].processSample (clarityHighPass[0].processSample (e));
+        claritySourcePower = powerOf (claritySourcePower, k, decay20ms);
+        clarityCarrierPower = powerOf (clarityCarrierPower, c, decay10ms);
+        b = std::sqrt (clarityCarrierPower / (claritySourcePower + 1e-10f)) * k * clarityMix * v.clarity * 0.6f
+            + (1.0f - clarityMix * v.clarityOne) * b;
+    }
+
+    if (s.softenAmount > 0.0f)
+    {
+        const float h = softenDetector.processSample (a);
+        softenPower = powerOf (softenPower, h, decay10ms);
+        const float u = softenPower > s.consonantRatio * voicePower && level > -60.0f ? s.softenAmount : 0.0f;
+        softenMix += (u - softenMix) * 0.004f;
+        const float l = softenLowPass.processSample (b);
+        b = b + (v.softenGain * l - b) * softenMix;
+    }
+
+    if (s.lpcHighPassHz > 0.0f)
+        b = outputHighPass.processSample (b);
+    if (s.lowPassHz > 0.0f)
+        b = outputLowPass.processSample (b);
+    if (s.lowPass4Hz > 0.0f)
+        b = outputLowPass4[1].processSample (outputLowPass4[0].processSample (b));
+
+    if (v.enhancerOn)
+        b = enhanceConsonants (a, b, v.enhancement);
+
+    // Level law: the voice's dynamics on the normalised vocoder output.
+    {
+        const float over = std::max (-100.0f, level) - s.levelThresholdDb;
+        const float gl = over > 0.0f ? over / std::max (s.levelRatio, 1.0f) : over * s.levelSlopeBelow;
+        const float target = std::pow (10.0f, (gl + s.levelMakeupDb) * 0.05f);
+        levelGain += (target - levelGain) * levelSmoothing;
+    }
+
+    const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
+    return (b * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
+}
+
+float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept
+{
+    if (s.carrier != nullptr)
+    {
+        const float x = sanitise (s.carrier[index]);
+        float c = 11.2f * x;
+        if (s.carrierGateDb > -150.0f)
+        {
+            carrierPeak = std::max (carrierPeak * carrierPeakDecay, std::fabs (x));
+            if (carrierPeak > v.carrierGateLevel)
+                carrierGateOpen = true;
+            else if (carrierPeak < 0.708f * v.carrierGateLevel)
+                carrierGateOpen = false;
+            const float target = carrierGateOpen ? 1.0f : 0.0f;
+            const float k = target > carrierGateGain ? decay1ms : carrierGateRelease;
+            carrierGateGain = target + (carrierGateGain - target) * k;
+            c *= carrierGateGain;
+        }
+        return c;
+    }
+
+    // Glide toward the snapped note, or under free pitch toward the sung one while voiced.
+    if (! s.freePitch)
+        glideNote += (static_cast<float> (noteTracker.note) - glideNote) * v.glide;
+    else if (voiced)
+        glideNote += (voicedNote - glideNote) * v.glide;
+
+    // The glide settles on its note, so the power is only worked out again when the note moved.
+    if (glideNote != incrementNote)
+    {
+        incrementNote = glideNote;
+        oscillatorIncrement = 440.0 * std::pow (2.0, (glideNote - 69.0) / 12.0) / sampleRate;
+    }
+    float o = renderOscillatorSample (oscillatorPhase, oscillatorIncrement, s.color);
+    o = colorShaper.processSample (1.732f * o, s.color, s, noiseState);
+
+    const float r = nextNoise();
+    o = o * v.toneAmount + r * v.noiseAmount;
+
+    if (++brightnessCounter >= 32)
+    {
+        brightnessCounter = 0;
+        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - voiceActivity));
+        const float cutoff = s.brightLowPassHz * std::pow (s.darkLowPassHz / s.brightLowPassHz, 1.0f - k);
+        brightnessFilter.makeLowPass (sampleRate, cutoff, 0.7071);
+    }
+
+    return std::sqrt (voiceActivity) * voiceActivity * voiceActivity * 0.848f * brightnessFilter.processSample (o);
+}
+
+float VoiceEngine::processOutputStage (float x, const VoiceSettings&) noexcept
+{
+    x *= outputTrimGain;
+    for (int i = 0; i < numActiveBands; ++i)
+        x = eqSections[activeBands[i]].processSample (x);
+    return x;
+}
+
+float VoiceEngine::enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept
+{
+    return enhancer.processSample (voice, sample, amounts, vocoder);
+}
