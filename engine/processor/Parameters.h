@@ -12,5 +12,11 @@ extern const juce::StringArray sourceNames; // 0 VOICE, 1 MIDI, 2 SIDECHAIN
 enum SourceIndex { sourceVoice = 0, sourceMidi = 1, sourceSidechain = 2 };
 enum ScaleIndex { scaleAuto = 13, scaleAutoPenta = 14, scaleFree = 15 };
 
+/** A choice parameter's raw value as its index (the value truncated). */
+inline int choiceIndex (const std::atomic<float>* value) noexcept
+{
+    return static_cast<int> (value->load (std::memory_order_relaxed));
+}
+
 /** The eleven host parameters, in the host's order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

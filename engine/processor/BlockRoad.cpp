@@ -1,0 +1,256 @@
+// The block road in order, and its input side: voice and sidechain mixes, transport,
+// MIDI, the source choice and the dry delay.
+#include "engine/processor/MurmelioProcessor.h"
+
+#include "engine/dsp/Levels.h"
+#include "engine/processor/Parameters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float sidechainDetectionLevel = 0.0003f;
+// Host samples beyond +60 dBFS, or not finite, are taken as faults of the host and
+// limited, so that no stage downstream (the dry share included) can produce Inf or NaN.
+constexpr float maxInputMagnitude = 1000.0f;
+
+void sanitise (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? juce::jlimit (-maxInputMagnitude, maxInputMagnitude, x) : 0.0f;
+    }
+}
+
+// A bus's channels in the host buffer, limited to what the buffer really holds.
+juce::AudioBuffer<float> busChannels (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                      bool isInput, int busIndex)
+{
+    const int offset = processor.getChannelIndexInProcessBlockBuffer (isInput, busIndex, 0);
+    const int available = std::max (0, buffer.getNumChannels() - offset);
+    const int count = juce::jlimit (0, available, processor.getChannelCountOfBus (isInput, busIndex));
+    return { buffer.getArrayOfWritePointers() + (count > 0 ? offset : 0), count, buffer.getNumSamples() };
+}
+} // namespace
+
+void MurmelioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples > preparedBlockSize)
+        return; // unprepared, or larger than promised: leave the host's buffer alone
+    if (numSamples <= 0)
+        return;
+
+    applyPendingKeyPreset();
+    mixVoice (buffer, numSamples);
+    const bool sidechainActive = prepareSidechain (buffer, numSamples);
+
+    colorSidechainSmoother.setTargetValue (values.color->load() * 0.01f);
+    if (sidechainActive)
+        shapeSidechainColor (numSamples);
+    else
+        colorSidechainSmoother.skip (numSamples);
+
+    VoiceSettings settings;
+    int programFadeTarget = 1;
+    beginEngineSettings (settings, programFadeTarget);
+    followTransport (numSamples);
+    const bool noteOnSeen = countMidi (midi);
+    selectSource (sidechainActive, noteOnSeen);
+    switchSourceWhenFadedOut();
+
+    updateEngineControls (settings);
+    delayDry (numSamples);
+    compressMic (numSamples);
+    runEngineStage (midi, sidechainActive, numSamples, settings);
+
+    applyClarityLowCut (numSamples);
+    applyDeEsser (numSamples);
+    applyOutputGain (numSamples);
+    outputBuffer.copyFrom (0, 0, voiceBuffer, 0, 0, numSamples);
+    applyProgramCrossfade (numSamples, programFadeTarget);
+    applyOnAndMix (numSamples);
+    applySourceCrossfade (numSamples);
+    copyToOutputs (buffer, numSamples);
+    publishStatus (settings);
+    writeSampleFifo (numSamples);
+}
+
+void MurmelioProcessor::raisePeak (std::atomic<float>& peak, float value) noexcept
+{
+    float current = peak.load();
+    while (value > current && ! peak.compare_exchange_weak (current, value)) {}
+}
+
+void MurmelioProcessor::applyPendingKeyPreset()
+{
+    const int key = pendingKeyPreset.exchange (-1);
+    if (key >= 0)
+    {
+        voiceEngine.keyDetector.setKey (key);
+        voiceEngine.detectedScaleMask = 0x0FFF;
+    }
+}
+
+void MurmelioProcessor::mixVoice (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    voiceBuffer.clear();
+    if (getBusCount (true) > 0)
+    {
+        auto input = busChannels (*this, buffer, true, 0);
+        const int channels = input.getNumChannels();
+        const float gain = 1.0f / static_cast<float> (std::max (1, channels));
+        for (int ch = 0; ch < channels; ++ch)
+            voiceBuffer.addFrom (0, 0, input, ch, 0, numSamples, gain);
+        sanitise (voiceBuffer.getWritePointer (0), numSamples);
+    }
+    raisePeak (inputPeak, voiceBuffer.getMagnitude (0, 0, numSamples));
+}
+
+bool MurmelioProcessor::prepareSidechain (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const auto* bus = getBusCount (true) > 1 ? getBus (true, 1) : nullptr;
+    const bool active = bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0;
+
+    if (active)
+    {
+        auto sidechain = busChannels (*this, buffer, true, 1);
+        const int channels = sidechain.getNumChannels();
+        carrierBuffer.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            carrierBuffer.addFrom (0, 0, sidechain, ch, 0, numSamples, 1.0f / static_cast<float> (channels));
+        sanitise (carrierBuffer.getWritePointer (0), numSamples);
+        if (carrierBuffer.getMagnitude (0, 0, numSamples) > sidechainDetectionLevel)
+            sidechainSignalSeen = true;
+    }
+    else
+    {
+        sidechainSignalSeen = false;
+    }
+
+    sidechainPresent.store (active, std::memory_order_relaxed);
+
+    if (active)
+    {
+        juce::dsp::AudioBlock<float> block (carrierBuffer);
+        auto carrier = block.getSubBlock (0, static_cast<size_t> (numSamples));
+        juce::dsp::ProcessContextReplacing<float> context (carrier);
+        sidechainGain.setGainLinear (decibelsToGain (values.instru->load()));
+        sidechainGain.process (context);
+        raisePeak (sidechainPeak, carrierBuffer.getMagnitude (0, 0, numSamples));
+        sidechainCompressor.process (context);
+    }
+    return active;
+}
+
+void MurmelioProcessor::followTransport (int numSamples)
+{
+    bool playing = false;
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            playing = position->getIsPlaying();
+
+    if (wasPlaying && ! playing)
+    {
+        midiSynth.resetPitchWheels();
+        midiSynth.modWheel = 0.0f;
+        midiSynth.pressure = 0.0f;
+    }
+    wasPlaying = playing;
+    stoppedSamples = playing ? 0 : stoppedSamples + numSamples;
+
+    if (notesHeld && stoppedSamples >= static_cast<int> (0.3 * getSampleRate()))
+    {
+        midiSynth.synth.allNotesOff (0, true);
+        notesHeld = false;
+    }
+    if (playing)
+        notesHeld = true;
+}
+
+bool MurmelioProcessor::countMidi (const juce::MidiBuffer& midi)
+{
+    const int events = midi.getNumEvents();
+    if (events > 0)
+        midiEventCount.fetch_add (events);
+
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+        if (metadata.numBytes >= 3 && (data[0] & 0xf0) == 0x90 && data[2] != 0)
+            return true;
+    }
+    return false;
+}
+
+void MurmelioProcessor::selectSource (bool sidechainActive, bool noteOnSeen)
+{
+    const int m = juce::jlimit (0, 2, choiceIndex (values.mode));
+    if (m != lastModeValue)
+    {
+        effectiveSource = m;
+        lastModeValue = m;
+    }
+
+    if (userChoseSource.load())
+    {
+        const int pending = pendingSourceSwitch.load();
+        effectiveSource = pending >= 0 ? pending : m;
+        return;
+    }
+
+    int candidate = -1;
+    if (sidechainActive && sidechainSignalSeen)
+        candidate = sourceSidechain;
+    else if (noteOnSeen)
+        candidate = sourceMidi;
+
+    bool expected = false;
+    if (candidate >= 0 && userChoseSource.compare_exchange_strong (expected, true))
+    {
+        effectiveSource = candidate;
+        pendingSourceSwitch.store (candidate, std::memory_order_release);
+    }
+}
+
+void MurmelioProcessor::switchSourceWhenFadedOut()
+{
+    if (effectiveSource == currentSource || sourceFade > 0.0f)
+        return;
+
+    if (currentSource == sourceMidi)
+        midiSynth.reset();
+    currentSource = effectiveSource;
+    voiceEngine.clearLookahead(); // the new source starts without the old lookahead
+    std::fill (dryDelayLine.begin(), dryDelayLine.end(), 0.0f);
+
+    currentLatency = latencyForSource (currentSource);
+    pendingLatency.store (currentLatency, std::memory_order_release);
+}
+
+void MurmelioProcessor::delayDry (int numSamples)
+{
+    const int length = static_cast<int> (dryDelayLine.size());
+    const int d = juce::jlimit (0, length - 1, currentLatency);
+    const float* voice = voiceBuffer.getReadPointer (0);
+    float* dry = dryBuffer.getWritePointer (0);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        dryDelayLine[static_cast<size_t> (dryDelayWritePos)] = voice[i];
+        dry[i] = dryDelayLine[static_cast<size_t> ((length - d + dryDelayWritePos) % length)];
+        dryDelayWritePos = (dryDelayWritePos + 1) % length;
+    }
+}
+
+void MurmelioProcessor::compressMic (int numSamples)
+{
+    micCompressor.setThreshold (-12.0f - values.mic->load());
+    juce::dsp::AudioBlock<float> block (voiceBuffer);
+    auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
+    micCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
+}
