@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 constexpr int blockSize = 512;

@@ -1,6 +1,8 @@
 #include "bench/BenchCounters.h"
 #include "engine/voice/Oscillator.h"
 
+using namespace murmelio;
+
 namespace
 {
 constexpr int blockSize = 512;

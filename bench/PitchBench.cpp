@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 std::vector<float> voiceLike (double rate, int samples)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace murmelio;
+
 // The whole block road (MurmelioProcessor::processBlock) as a host drives it. The counter
 // "x realtime" is seconds of audio processed per second of one core.
 namespace

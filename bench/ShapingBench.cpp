@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+using namespace murmelio;
+
 namespace
 {
 constexpr double rate = 48000.0;

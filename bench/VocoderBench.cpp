@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+using namespace murmelio;
+
 // The VOICE path (internal oscillator, lookahead) and the external-carrier path of every program,
 // at the usual host rates, in host blocks of 512 samples. The "x realtime" counter is seconds of
 // audio processed per second: the multiple of real time on one core.

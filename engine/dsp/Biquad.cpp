@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
@@ -87,3 +90,5 @@ float saturate (float x, float driveDb, float amountPercent) noexcept
 {
     return saturateWithGains (x, saturationGains (driveDb), amountPercent);
 }
+
+} // namespace murmelio

@@ -1,5 +1,8 @@
 #pragma once
 
+namespace murmelio
+{
+
 // One second-order section in transposed direct form II, normalised so that a0 = 1.
 // Every fixed filter of the voice engine is one of these or a cascade of them.
 // The designers write the five coefficients only, so a running section can be
@@ -52,3 +55,5 @@ SaturationGains saturationGains (float driveDb) noexcept;
 
 /** `saturate` with its drive gains computed beforehand (the same result, bit for bit). */
 float saturateWithGains (float x, SaturationGains gains, float amountPercent) noexcept;
+
+} // namespace murmelio

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+namespace murmelio
+{
+
 float decibelsToGain (float decibels) noexcept
 {
     if (! (decibels > -100.0f))
@@ -16,3 +19,5 @@ float gainToDecibels (float level) noexcept
     const float db = 20.0f * std::log10 (level);
     return db < -100.0f ? -100.0f : db;
 }
+
+} // namespace murmelio

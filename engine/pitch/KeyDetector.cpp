@@ -5,6 +5,9 @@
 #include <iterator>
 #include <limits>
 
+namespace murmelio
+{
+
 namespace
 {
 // Krumhansl-Kessler probe-tone ratings, tonic first.
@@ -183,3 +186,5 @@ void KeyDetector::reset() noexcept
     minor = false;
     valid = false;
 }
+
+} // namespace murmelio

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace murmelio
+{
+
 // Finds the key of the melody for the automatic scales: a decaying pitch-class histogram of the
 // tracked notes, scored every 64th update against the 24 major and minor keys (share inside the
 // key's scale plus a little of the Krumhansl-Kessler profile correlation), with a margin and
@@ -41,3 +44,5 @@ public:
 private:
     void estimate() noexcept;
 };
+
+} // namespace murmelio

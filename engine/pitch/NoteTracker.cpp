@@ -5,6 +5,9 @@
 #include <iterator>
 #include <limits>
 
+namespace murmelio
+{
+
 namespace
 {
 template <int size>
@@ -201,3 +204,5 @@ void NoteTracker::reset() noexcept
     onset = true;
     energyPeak = -120.0f;
 }
+
+} // namespace murmelio

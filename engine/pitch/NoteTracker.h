@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace murmelio
+{
+
 // Turns the voiced pitch frames of the pitch detector into the note the voice oscillator plays:
 // folds octave errors toward the recent median, smooths with a three-frame median, waits for
 // two agreeing frames at a phrase start, follows large steady jumps at once, centres vibrato,
@@ -49,3 +52,5 @@ public:
 private:
     bool allows (int n) const noexcept;
 };
+
+} // namespace murmelio

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace murmelio
+{
+
 namespace
 {
 struct ScaleDegrees
@@ -41,3 +44,5 @@ std::uint16_t makeScaleMask (int key, int scale) noexcept
         mask |= 1u << ((root + entry.degrees[i]) % 12);
     return static_cast<std::uint16_t> (mask);
 }
+
+} // namespace murmelio

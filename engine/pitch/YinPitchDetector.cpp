@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <xmmintrin.h>
  #define MURMELIO_YIN_SSE 1
@@ -218,3 +221,5 @@ void YinPitchDetector::analyse() noexcept
 
     f0 = static_cast<float> (sampleRate / lag);
 }
+
+} // namespace murmelio

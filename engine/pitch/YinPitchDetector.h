@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+namespace murmelio
+{
+
 // Estimates the fundamental of the voice with the YIN method: the voice is band-limited to
 // 1800 Hz and decimated to about 11 kHz, and every 8 ms the newest 24 ms are analysed on lags
 // covering about 65 Hz to 1100 Hz, with an octave correction. It never decides voicing; the
@@ -66,3 +69,5 @@ private:
     static constexpr int lagsPerPass = 16;
     std::vector<float> reversedFrame;
 };
+
+} // namespace murmelio

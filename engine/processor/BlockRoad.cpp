@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 constexpr float sidechainDetectionLevel = 0.0003f;
@@ -254,3 +257,5 @@ void MurmelioProcessor::compressMic (int numSamples)
     auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
     micCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
 }
+
+} // namespace murmelio

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 void DeEsser::prepare (double newSampleRate, int maximumBlockSize)
 {
     // A rate of zero or less would give no usable filter design; fall back to the default.
@@ -163,3 +166,5 @@ void DeEsser::clearStates() noexcept
 
     envelope = 0.0f;
 }
+
+} // namespace murmelio

@@ -6,6 +6,9 @@
 #include <array>
 #include <atomic>
 
+namespace murmelio
+{
+
 // Tames sibilance: a Linkwitz–Riley crossover splits the signal, a fast peak follower
 // watches a band-passed copy around the sibilance region, and the high band is turned
 // down by 90 % of the follower's excess over the threshold, at most 16 dB. Up to two
@@ -55,3 +58,5 @@ private:
     // Per channel c, filters 2c and 2c + 1 are two identical band-pass sections in cascade.
     std::array<juce::dsp::IIR::Filter<float>, 4> detectorFilters;
 };
+
+} // namespace murmelio

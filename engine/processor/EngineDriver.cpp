@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 constexpr float runawayLevel = 32.0f;
@@ -130,3 +133,5 @@ void MurmelioProcessor::guardEngineOutput (int numSamples)
         }
     }
 }
+
+} // namespace murmelio

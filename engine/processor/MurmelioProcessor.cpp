@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 constexpr int timerIntervalMs = 100;
@@ -153,8 +156,10 @@ int MurmelioProcessor::latencyForSource (int source) const noexcept
     return (source == sourceVoice ? lookaheadSamples * decimationFactor : 0) + engine.getAddedLatency();
 }
 
+} // namespace murmelio
+
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new MurmelioProcessor();
+    return new murmelio::MurmelioProcessor();
 }

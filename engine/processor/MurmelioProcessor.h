@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace murmelio
+{
+
 /**
     The plug-in: one object per instance. Mixes the voice to mono, prepares the
     carrier, runs the voice engine and the output stages, and publishes meters,
@@ -208,3 +211,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MurmelioProcessor)
 };
+
+} // namespace murmelio

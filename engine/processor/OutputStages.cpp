@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 float stepToward (float value, float target, float step) noexcept
@@ -180,3 +183,5 @@ void MurmelioProcessor::writeSampleFifo (int numSamples)
         std::copy (out + size1, out + size1 + size2, sampleFifoBuffer.begin() + start2);
     sampleFifo.finishedWrite (size1 + size2);
 }
+
+} // namespace murmelio

@@ -1,5 +1,8 @@
 #include "engine/processor/Parameters.h"
 
+namespace murmelio
+{
+
 const juce::StringArray modeNames { "PURE", "TALK", "SHINE", "RETRO", "ROBO" };
 
 const juce::StringArray keyNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
@@ -49,3 +52,5 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                 std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "on", parameterVersion }, "On", true));
     return layout;
 }
+
+} // namespace murmelio

@@ -2,6 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace murmelio
+{
+
 // Name tables of the choice parameters; index = the choice's value.
 extern const juce::StringArray modeNames;   // the five programs
 extern const juce::StringArray keyNames;    // pitch class from C
@@ -20,3 +23,5 @@ inline int choiceIndex (const std::atomic<float>* value) noexcept
 
 /** The eleven host parameters, in the host's order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+} // namespace murmelio

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // Hosts may re-prepare from another thread (the AAX client does after a sidechain
@@ -120,3 +123,5 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     if (currentLatency != getLatencySamples())
         setLatencySamples (currentLatency);
 }
+
+} // namespace murmelio

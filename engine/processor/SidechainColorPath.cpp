@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 void MurmelioProcessor::shapeSidechainColor (int numSamples)
 {
     // Gains in dB at colour 0, 1/8 ... 1; fixed, whatever the program.
@@ -61,3 +64,5 @@ void MurmelioProcessor::shapeSidechainColor (int numSamples)
         carrier[i] = y;
     }
 }
+
+} // namespace murmelio

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace murmelio
+{
+
 namespace
 {
 constexpr float outputScale = 0.07632f;
@@ -192,3 +195,5 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         }
     }
 }
+
+} // namespace murmelio

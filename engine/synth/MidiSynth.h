@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace murmelio
+{
+
 // The carrier of the MIDI source: a ten-voice synthesizer on the framework's
 // synthesiser, which dispatches the block's MIDI sample-accurately to the voices.
 // Around it: vibrato from the modulation wheel or channel pressure, the glide and
@@ -82,3 +85,5 @@ private:
     float glideCoefficient = 0.1f;                  // per sample, read by the voices
     std::int64_t samplesRendered = 0;               // the voices time their note starts with it
 };
+
+} // namespace murmelio

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 void MidiSynth::Voice::prepare (double sampleRate, int maxBlockSize)
 {
     filter.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 1 });
@@ -167,3 +170,5 @@ void MidiSynth::Voice::endNote()
     envelope.reset();
     clearCurrentNote();
 }
+
+} // namespace murmelio

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+namespace murmelio
+{
+
 // One sounding note of the internal synthesizer: a glide from the nearest recently
 // sounding pitch, pitch bend, the shared vibrato, a fixed envelope, the carrier
 // oscillator through an envelope-controlled low-pass, and a 5 ms fade for notes cut short.
@@ -50,3 +53,5 @@ private:
     int sampleCounter = 0;
     bool killing = false;
 };
+
+} // namespace murmelio

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 void ColorShaper::prepare (double sampleRate) noexcept
 {
     powerCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.3 * sampleRate)));
@@ -73,3 +76,5 @@ float ColorShaper::processSample (float x, float colour, const VoiceSettings& se
     }
     return y;
 }
+
+} // namespace murmelio

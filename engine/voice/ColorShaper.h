@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+namespace murmelio
+{
+
 struct VoiceSettings;
 
 // Colour of an internal carrier: saturation with a slow loudness match above the neutral
@@ -35,3 +38,5 @@ private:
     float curveHigh = 0.0f;
     float curveGain = 1.0f;
 };
+
+} // namespace murmelio

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 float timeCoefficient (double seconds, double sampleRate)
@@ -171,3 +174,5 @@ float ConsonantEnhancer::processSample (float v, float sample, const Amounts& am
     const float r = std::clamp (std::sqrt ((levelInputPower + 1e-14f) / (levelOutputPower + 1e-14f)), 0.25f, 2.0f);
     return y * r;
 }
+
+} // namespace murmelio

@@ -2,6 +2,9 @@
 
 #include "engine/dsp/Biquad.h"
 
+namespace murmelio
+{
+
 class LpcVocoder;
 struct VoiceSettings;
 
@@ -69,3 +72,5 @@ private:
     float halfPowers[65] = {};
     float gammaPowers[65] = {};
 };
+
+} // namespace murmelio

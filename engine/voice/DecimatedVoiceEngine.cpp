@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 #endif
@@ -215,3 +218,5 @@ int DecimatedVoiceEngine::interpolateByTwo (const float* input, int count, FirSt
     }
     return 2 * count;
 }
+
+} // namespace murmelio

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace murmelio
+{
+
 // Keeps the voice engine at a speech-processing rate when the host runs fast: above 50 kHz
 // the engine runs at half the host rate, above 100 kHz at a quarter. One 63-tap linear-phase
 // low-pass serves every halving and doubling stage. An output ring absorbs the uneven number
@@ -162,3 +165,5 @@ void DecimatedVoiceEngine::processWith (float* voice, const float* carrier, int 
             ringRead = 0;
     }
 }
+
+} // namespace murmelio

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
  #define MURMELIO_LPC_SSE2 1
@@ -329,3 +332,5 @@ void LpcVocoder::updateDirectForm (const float* target) noexcept
     for (int j = 1; j <= maxOrder; ++j)
         directFormStep[j] = (static_cast<float> (a[j]) - directForm[j]) / hopLength;
 }
+
+} // namespace murmelio

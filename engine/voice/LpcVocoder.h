@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <vector>
 
+namespace murmelio
+{
+
 struct VoiceSettings;
 
 // Linear-prediction vocoder: analyses the voice every hop (windowed autocorrelation, lag
@@ -179,3 +182,5 @@ private:
 
     void glideTowards (const float* targetCoefficients, float targetGainValue) noexcept;
 };
+
+} // namespace murmelio

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
@@ -75,3 +78,5 @@ float renderOscillatorSample (double& phase, double increment, float colour) noe
     }
     return static_cast<float> (y);
 }
+
+} // namespace murmelio

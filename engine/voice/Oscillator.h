@@ -1,5 +1,8 @@
 #pragma once
 
+namespace murmelio
+{
+
 // The band-limited carrier oscillator shared by the voice engine and every synthesizer
 // voice. The caller owns the phase (0 … 1, one cycle = 1) and advances it through here.
 
@@ -14,3 +17,5 @@ float sawTriangleBlend (double phase, double increment, float shape) noexcept;
 /** Signed distance in samples from the phase to the nearest occurrence of an edge,
     or 2 when no edge lies within one sample. */
 double polyBlepDistance (double phase, double edge, double increment) noexcept;
+
+} // namespace murmelio

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+namespace murmelio
+{
+
 namespace
 {
 constexpr double pi = 3.1415926535897932384626433832795;
@@ -204,3 +207,5 @@ void VoiceEngine::clearClarity() noexcept
     clarityMix = 0.0f;
     clarityActive = false;
 }
+
+} // namespace murmelio

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace murmelio
+{
+
 // The talk-box engine: it follows the sung pitch for the internal oscillator, detects the key,
 // analyses the voice by linear prediction and filters the carrier (the oscillator or an external
 // one) through the voice's spectral envelope, with the program's consonant, level and filter
@@ -182,3 +185,5 @@ private:
     VoiceProfile lastSettings;
     bool lastSettingsValid = false;
 };
+
+} // namespace murmelio

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
+namespace murmelio
+{
+
 namespace
 {
 float powerOf (float previous, float x, float coefficient) noexcept
@@ -410,3 +413,5 @@ float VoiceEngine::enhanceConsonants (float voice, float sample, const Consonant
 {
     return enhancer.processSample (voice, sample, amounts, vocoder);
 }
+
+} // namespace murmelio

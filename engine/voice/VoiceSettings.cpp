@@ -1,5 +1,8 @@
 #include "engine/voice/VoiceSettings.h"
 
+namespace murmelio
+{
+
 namespace
 {
 struct ProfileTables
@@ -101,3 +104,5 @@ VoiceSettings makeVoiceProfile (int profileIndex)
     }
     return s;
 }
+
+} // namespace murmelio

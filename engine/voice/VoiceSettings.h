@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+namespace murmelio
+{
+
 // What defines a sound program: analysis, level law, gate, consonant paths, carrier,
 // output filters, EQ and colour curve. The voice engine keeps a copy of this part to
 // notice when a program change needs new coefficients.
@@ -80,3 +83,5 @@ VoiceSettings makeVoiceProfile (int profileIndex);
 
 /** Profile index of each program, in the order PURE, TALK, SHINE, RETRO, ROBO. */
 inline constexpr int voiceProfileOfProgram[5] = { 7, 8, 11, 4, 5 };
+
+} // namespace murmelio

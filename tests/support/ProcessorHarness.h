@@ -4,6 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace murmelio
+{
+
 // Drives a processor the way a host does: layout, preparation, parameters, blocks.
 class ProcessorHarness
 {
@@ -96,3 +99,5 @@ public:
     MurmelioProcessor processor;
     PlayHead playHead;
 };
+
+} // namespace murmelio

@@ -2,6 +2,9 @@
 
 #include "engine/processor/MurmelioProcessor.h"
 
+namespace murmelio
+{
+
 // Read access to the processor's prepared state, for tests only.
 struct ProcessorProbe
 {
@@ -75,3 +78,5 @@ struct ProcessorProbe
         }
     }
 };
+
+} // namespace murmelio

@@ -2,6 +2,9 @@
 
 #include "engine/voice/VoiceEngine.h"
 
+namespace murmelio
+{
+
 // Test-only access to the voice engine's internals (a friend of VoiceEngine); shipping code
 // never includes it.
 struct VoiceEngineTestAccess
@@ -21,3 +24,5 @@ struct VoiceEngineTestAccess
     }
     static int lookaheadLength (const VoiceEngine& engine) noexcept { return static_cast<int> (engine.lookaheadLine.size()); }
 };
+
+} // namespace murmelio

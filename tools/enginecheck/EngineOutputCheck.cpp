@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace murmelio;
+
 // Renders two seconds of synthetic voice through the engine for every program at 44.1, 48, 96 and 192 kHz
 // (internal oscillator with lookahead, an external sawtooth carrier, and the oscillator with
 // clarity and colour at work), then writes the outputs or compares them with written ones:

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace murmelio;
+
 TEST (Levels, DecibelsToGainFollowsTheLawAndSilencesAtMinus100)
 {
     EXPECT_FLOAT_EQ (decibelsToGain (0.0f), 1.0f);

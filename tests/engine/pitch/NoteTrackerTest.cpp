@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 float hz (double note)

@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 constexpr float crossover = 6500.0f;

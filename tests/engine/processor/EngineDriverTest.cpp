@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+using namespace murmelio;
+
 // The engine driver: the program rule, the record handed to the engine, the retro
 // compressor and the output guard, on a processor driven as a host drives it.
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace murmelio;
+
 namespace
 {
 using Set = juce::AudioChannelSet;

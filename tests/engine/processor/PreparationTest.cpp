@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murmelio;
+
 namespace
 {
 // Counts what the processor tells its host.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murmelio;
+
 using Set = juce::AudioChannelSet;
 
 TEST (ProcessorShell, AnswersTheHost)

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 using Set = juce::AudioChannelSet;

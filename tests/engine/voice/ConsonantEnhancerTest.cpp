@@ -7,6 +7,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace murmelio;
+
 namespace
 {
 constexpr double fs = 48000.0;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 // The adapter's resampling road with a known stage in the engine's place.

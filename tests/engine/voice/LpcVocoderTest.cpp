@@ -6,6 +6,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using namespace murmelio;
+
 namespace
 {
 std::vector<float> run (LpcVocoder& vocoder, const std::vector<float>& voice, const std::vector<float>& carrier)

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace murmelio;
+
 namespace
 {
 constexpr double rate = 48000.0;

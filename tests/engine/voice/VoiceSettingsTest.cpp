@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace murmelio;
+
 namespace
 {
 // Columns: PURE (7), TALK (8), SHINE (11), RETRO (4), ROBO (5).
