@@ -9,6 +9,10 @@ set -euo pipefail
 module="${1:?usage: check-module.sh <Contents/x86_64-win/MurmelioDemo.vst3>}"
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
+# The version the module must carry is the project's own.
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+version="$(sed -n 's/^project(MurmelioDemo VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+[[ -n "$version" ]] || { echo "check-module: no project version in $repo/CMakeLists.txt"; exit 2; }
 pass=0
 fail=0
 check() { # description, then a command that must succeed
@@ -51,8 +55,8 @@ check "FILEVERSION 1, 0, 0, 0" grep -q "FILEVERSION 1, 0, 0, 0" <<<"$resources"
 check "CompanyName \"Zembo\" ($(value CompanyName))" test "$(value CompanyName)" = "Zembo"
 check "ProductName \"MurmelioDemo\" ($(value ProductName))" test "$(value ProductName)" = "MurmelioDemo"
 check "FileDescription \"MurmelioDemo\" ($(value FileDescription))" test "$(value FileDescription)" = "MurmelioDemo"
-check "FileVersion \"1.0.0\" ($(value FileVersion))" test "$(value FileVersion)" = "1.0.0"
-check "ProductVersion \"1.0.0\" ($(value ProductVersion))" test "$(value ProductVersion)" = "1.0.0"
+check "FileVersion \"$version\" ($(value FileVersion))" test "$(value FileVersion)" = "$version"
+check "ProductVersion \"$version\" ($(value ProductVersion))" test "$(value ProductVersion)" = "$version"
 
 # The first icon group: widths 16, 32, 48 and 256 (written as 0).
 sizes="$(sed -n '/RT_GROUP_ICON/,/^END/p' <<<"$resources" | sed -n '/^END/q;s/^[[:space:]]*"\\\([0-7]*\)\\.*Element no.*/\1/p' | tr '\n' ' ')"

@@ -1,442 +1,9 @@
-// A minimal VST3 host for Windows that loads the MurmelioDemo module, drives it
-// the way a DAW does (factory, component, controller, buses, processing, state,
-// editor) and checks what it answers. Built with mingw-w64 and run under Wine.
-//
-// Usage: VST3TestHost.exe <bundle.vst3 | module.vst3 file> [--expect-signal]
-// Prints one line per check and closes with "N passed, N failed, N skipped".
-// Exit code 0 only when nothing failed; a crash inside the module is caught
-// by the unhandled-exception filter and ends the run with exit code 3.
+#include "Session.h"
 
-#include <windows.h>
+#include "Checks.h"
 
-#define INIT_CLASS_IID
-#include "pluginterfaces/base/funknown.h"
-#include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/gui/iplugview.h"
-#include "pluginterfaces/vst/ivstattributes.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstevents.h"
-#include "pluginterfaces/vst/ivsthostapplication.h"
-#include "pluginterfaces/vst/ivstmessage.h"
-#include "pluginterfaces/vst/ivstparameterchanges.h"
-#include "pluginterfaces/vst/ivstprocesscontext.h"
-#include "pluginterfaces/vst/vstspeaker.h"
-#undef INIT_CLASS_IID
-
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <string>
-#include <tuple>
-#include <vector>
-
-using namespace Steinberg;
-using namespace Steinberg::Vst;
-
-namespace
-{
-//==============================================================================
-// Results
-
-constexpr double twoPi = 6.283185307179586;
-
-int passed = 0, failed = 0, skipped = 0;
-
-bool check (bool ok, const std::string& what)
-{
-    std::printf ("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
-    std::fflush (stdout);
-    (ok ? passed : failed)++;
-    return ok;
-}
-
-void skip (const std::string& what)
-{
-    std::printf ("skip %s\n", what.c_str());
-    std::fflush (stdout);
-    skipped++;
-}
-
-void summary()
-{
-    std::printf ("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
-    std::fflush (stdout);
-}
-
-// A fault inside the module must fail the run, not vanish into Wine's crash
-// handling (which, in some prefixes, lets the process exit with 0).
-LONG WINAPI onUnhandledException (EXCEPTION_POINTERS* info)
-{
-    const auto* record = info != nullptr ? info->ExceptionRecord : nullptr;
-    std::printf ("FAIL unhandled exception 0x%08lx at %p\n",
-                 record != nullptr ? (unsigned long) record->ExceptionCode : 0ul,
-                 record != nullptr ? record->ExceptionAddress : nullptr);
-    failed++;
-    summary();
-    TerminateProcess (GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-std::string narrow (const char16* text)
-{
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text)
-        out += *text < 0x80 ? (char) *text : '?';
-    return out;
-}
-
-std::u16string wide (const char* text)
-{
-    std::u16string out;
-    for (; *text != 0; ++text)
-        out += (char16_t) (unsigned char) *text;
-    return out;
-}
-
-std::string quoted (const std::string& s) { return "\"" + s + "\""; }
-
-// A controller with no state of its own answers kNotImplemented; anything
-// else but success is a refusal.
-bool acceptedOrNone (tresult r) { return r == kResultOk || r == kNotImplemented; }
-
-template <typename T>
-struct Ptr
-{
-    T* p = nullptr;
-    Ptr() = default;
-    Ptr (const Ptr&) = delete;
-    Ptr& operator= (const Ptr&) = delete;
-    ~Ptr() { reset(); }
-    void reset() { if (p != nullptr) p->release(); p = nullptr; }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-    void** out() { reset(); return reinterpret_cast<void**> (&p); }
-};
-
-template <typename T>
-bool queryFrom (FUnknown* from, Ptr<T>& to)
-{
-    return from != nullptr && from->queryInterface (T::iid, to.out()) == kResultOk && to;
-}
-
-//==============================================================================
-// The host's side of the COM-like objects the module talks to.
-
-template <typename... Interfaces>
-class HostObject : public Interfaces...
-{
-public:
-    virtual ~HostObject() = default;
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        *obj = nullptr;
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-            *obj = static_cast<FUnknown*> (static_cast<First*> (this));
-        else
-            (tryInterface<Interfaces> (iid, obj) || ...);
-
-        if (*obj == nullptr)
-            return kNoInterface;
-        addRef();
-        return kResultOk;
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++refs; }
-
-    uint32 PLUGIN_API release() override
-    {
-        const auto left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
-
-    template <typename I>
-    bool tryInterface (const TUID iid, void** obj)
-    {
-        if (! FUnknownPrivate::iidEqual (iid, I::iid))
-            return false;
-        *obj = static_cast<I*> (this);
-        return true;
-    }
-
-    std::atomic<uint32> refs { 1 };
-};
-
-class AttributeList : public HostObject<IAttributeList>
-{
-public:
-    tresult PLUGIN_API setInt (AttrID id, int64 value) override { ints[id] = value; return kResultOk; }
-    tresult PLUGIN_API getInt (AttrID id, int64& value) override { return get (ints, id, value); }
-    tresult PLUGIN_API setFloat (AttrID id, double value) override { floats[id] = value; return kResultOk; }
-    tresult PLUGIN_API getFloat (AttrID id, double& value) override { return get (floats, id, value); }
-
-    tresult PLUGIN_API setString (AttrID id, const TChar* value) override
-    {
-        strings[id] = value != nullptr ? std::u16string (reinterpret_cast<const char16_t*> (value)) : std::u16string();
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getString (AttrID id, TChar* out, uint32 sizeInBytes) override
-    {
-        const auto it = strings.find (id);
-        if (it == strings.end() || sizeInBytes < sizeof (TChar))
-            return kResultFalse;
-        const auto n = std::min<size_t> (it->second.size(), sizeInBytes / sizeof (TChar) - 1);
-        std::memcpy (out, it->second.data(), n * sizeof (TChar));
-        out[n] = 0;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API setBinary (AttrID id, const void* data, uint32 size) override
-    {
-        auto* bytes = static_cast<const char*> (data);
-        binaries[id].assign (bytes, bytes + size);
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getBinary (AttrID id, const void*& data, uint32& size) override
-    {
-        const auto it = binaries.find (id);
-        if (it == binaries.end())
-            return kResultFalse;
-        data = it->second.data();
-        size = (uint32) it->second.size();
-        return kResultOk;
-    }
-
-private:
-    template <typename Map, typename V>
-    static tresult get (const Map& map, AttrID id, V& value)
-    {
-        const auto it = map.find (id);
-        if (it == map.end())
-            return kResultFalse;
-        value = it->second;
-        return kResultOk;
-    }
-
-    std::map<std::string, int64> ints;
-    std::map<std::string, double> floats;
-    std::map<std::string, std::u16string> strings;
-    std::map<std::string, std::vector<char>> binaries;
-};
-
-class Message : public HostObject<IMessage>
-{
-public:
-    ~Message() override { attributes->release(); }
-    FIDString PLUGIN_API getMessageID() override { return id.c_str(); }
-    void PLUGIN_API setMessageID (FIDString newId) override { id = newId != nullptr ? newId : ""; }
-    IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
-
-private:
-    std::string id;
-    AttributeList* attributes = new AttributeList();
-};
-
-class HostApplication : public HostObject<IHostApplication>
-{
-public:
-    tresult PLUGIN_API getName (String128 name) override
-    {
-        const auto n = wide ("Murmelio VST3 test host");
-        std::memcpy (name, n.c_str(), (n.size() + 1) * sizeof (char16));
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override
-    {
-        *obj = nullptr;
-        FUnknown* made = nullptr;
-        if (FUnknownPrivate::iidEqual (cid, IMessage::iid) && FUnknownPrivate::iidEqual (iid, IMessage::iid))
-            made = new Message();
-        else if (FUnknownPrivate::iidEqual (cid, IAttributeList::iid) && FUnknownPrivate::iidEqual (iid, IAttributeList::iid))
-            made = new AttributeList();
-        if (made == nullptr)
-            return kResultFalse;
-        *obj = made;
-        return kResultOk;
-    }
-};
-
-class ComponentHandler : public HostObject<IComponentHandler>
-{
-public:
-    tresult PLUGIN_API beginEdit (ParamID) override { ++edits; return kResultOk; }
-    tresult PLUGIN_API performEdit (ParamID, ParamValue value) override
-    {
-        if (! std::isfinite (value) || value < 0.0 || value > 1.0)
-            ++badValues;
-        return kResultOk;
-    }
-    tresult PLUGIN_API endEdit (ParamID) override { --edits; return kResultOk; }
-    tresult PLUGIN_API restartComponent (int32 flags) override { restartFlags |= flags; return kResultOk; }
-
-    int edits = 0, badValues = 0;
-    int32 restartFlags = 0;
-};
-
-class MemoryStream : public HostObject<IBStream, ISizeableStream>
-{
-public:
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto n = std::max<int64> (0, std::min<int64> (numBytes, (int64) data.size() - pos));
-        if (n > 0)
-            std::memcpy (buffer, data.data() + pos, (size_t) n);
-        pos += n;
-        if (numBytesRead != nullptr)
-            *numBytesRead = (int32) n;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        if ((size_t) (pos + numBytes) > data.size())
-            data.resize ((size_t) (pos + numBytes));
-        std::memcpy (data.data() + pos, buffer, (size_t) numBytes);
-        pos += numBytes;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 to, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? pos : (int64) data.size();
-        if (base + to < 0)
-            return kResultFalse;
-        pos = base + to;
-        if (result != nullptr)
-            *result = pos;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* result) override
-    {
-        if (result != nullptr)
-            *result = pos;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API getStreamSize (int64& size) override { size = (int64) data.size(); return kResultOk; }
-    tresult PLUGIN_API setStreamSize (int64 size) override { data.resize ((size_t) size); return kResultOk; }
-
-    std::vector<char> data;
-    int64 pos = 0;
-};
-
-class EventList : public HostObject<IEventList>
-{
-public:
-    int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
-
-    tresult PLUGIN_API getEvent (int32 index, Event& e) override
-    {
-        if (index < 0 || index >= (int32) events.size())
-            return kResultFalse;
-        e = events[(size_t) index];
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API addEvent (Event& e) override { events.push_back (e); return kResultOk; }
-
-    std::vector<Event> events;
-};
-
-class ParamValueQueue : public HostObject<IParamValueQueue>
-{
-public:
-    explicit ParamValueQueue (ParamID idIn) : id (idIn) {}
-    ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, ParamValue& value) override
-    {
-        if (index < 0 || index >= (int32) points.size())
-            return kResultFalse;
-        offset = points[(size_t) index].first;
-        value = points[(size_t) index].second;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API addPoint (int32 offset, ParamValue value, int32& index) override
-    {
-        index = (int32) points.size();
-        points.emplace_back (offset, value);
-        return kResultOk;
-    }
-
-    ParamID id;
-    std::vector<std::pair<int32, ParamValue>> points;
-};
-
-class ParameterChanges : public HostObject<IParameterChanges>
-{
-public:
-    ~ParameterChanges() override { clear(); }
-
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-
-    IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index] : nullptr;
-    }
-
-    IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
-    {
-        for (size_t i = 0; i < queues.size(); ++i)
-            if (queues[i]->id == id)
-                return index = (int32) i, queues[i];
-        index = (int32) queues.size();
-        queues.push_back (new ParamValueQueue (id));
-        return queues.back();
-    }
-
-    void set (ParamID id, ParamValue value)
-    {
-        int32 index = 0, point = 0;
-        addParameterData (id, index)->addPoint (0, value, point);
-    }
-
-    void clear()
-    {
-        for (auto* q : queues)
-            q->release();
-        queues.clear();
-    }
-
-    std::vector<ParamValueQueue*> queues;
-};
-
-class PlugFrame : public HostObject<IPlugFrame>
-{
-public:
-    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override
-    {
-        if (view == nullptr || rect == nullptr)
-            return kInvalidArgument;
-        ++resizes;
-        return view->onSize (rect);
-    }
-
-    int resizes = 0;
-};
-
-//==============================================================================
 
 void pumpMessages (DWORD milliseconds)
 {
@@ -453,26 +20,9 @@ void pumpMessages (DWORD milliseconds)
     } while ((LONG) (until - GetTickCount()) > 0);
 }
 
-std::wstring toWide (const std::string& s)
+namespace
 {
-    std::wstring out (s.size() + 1, L'\0');
-    const auto n = MultiByteToWideChar (CP_UTF8, 0, s.c_str(), -1, out.data(), (int) out.size());
-    out.resize (n > 0 ? (size_t) n - 1 : 0);
-    return out;
-}
-
-// A bundle directory or the module file itself.
-std::string modulePath (const std::string& given)
-{
-    const auto attributes = GetFileAttributesW (toWide (given).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || ! (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return given;
-    auto name = given;
-    while (! name.empty() && (name.back() == '/' || name.back() == '\\'))
-        name.pop_back();
-    const auto slash = name.find_last_of ("/\\");
-    return name + "\\Contents\\x86_64-win\\" + (slash == std::string::npos ? name : name.substr (slash + 1));
-}
+constexpr double twoPi = 6.283185307179586;
 
 struct Block
 {
@@ -495,8 +45,6 @@ struct Stats
 
 const char* const expectedParameters[] = { "Program", "Mic", "Output", "Source", "Mix", "Clarity",
                                            "Sidechain", "Color", "Key", "Scale", "On" };
-
-//==============================================================================
 
 class Session
 {
@@ -538,7 +86,7 @@ private:
             std::memcpy (componentCid, ci.cid, sizeof (TUID));
             check (std::string (ci.name) == "Murmelio Demo", "class name is \"Murmelio Demo\" (" + quoted (ci.name) + ")");
             check (std::string (ci.subCategories) == "Fx|Vocals", "sub-categories are \"Fx|Vocals\" (" + quoted (ci.subCategories) + ")");
-            check (std::string (ci.version) == "1.0.0", "class version is \"1.0.0\" (" + quoted (ci.version) + ")");
+            check (std::string (ci.version) == MURMELIO_VERSION, "class version is \"" MURMELIO_VERSION "\" (" + quoted (ci.version) + ")");
             check (std::string (ci.vendor) == "Zembo", "class vendor is \"Zembo\" (" + quoted (ci.vendor) + ")");
         }
 
@@ -883,8 +431,7 @@ private:
         controller->setState (junk);
         auto* empty = new MemoryStream();
         component->setState (empty);
-        check (true, "survives junk and empty state blocks");
-
+        
         using namespace SpeakerArr;
         arrange (kStereo, kStereo, kStereo);
         check (processBlocks (48000.0, 2, true, { 512 }, 4).finite, "after state restore: output finite");
@@ -935,7 +482,6 @@ private:
         view.reset();
         frame->release();
         pumpMessages (200);
-        check (true, "editor opened and closed");
     }
 
     void tearDown()
@@ -976,50 +522,11 @@ private:
     ParamID bypassId = kNoParamId;
 };
 
+
 } // namespace
 
-int main (int argc, char** argv)
+void runSession (IPluginFactory* factory, bool expectSignal)
 {
-    SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    SetUnhandledExceptionFilter (onUnhandledException);
-    std::setvbuf (stdout, nullptr, _IOLBF, 4096);
-
-    if (argc < 2)
-    {
-        std::printf ("usage: VST3TestHost <bundle.vst3> [--expect-signal]\n");
-        return 2;
-    }
-    const auto path = modulePath (argv[1]);
-    const bool expectSignal = argc > 2 && std::string (argv[2]) == "--expect-signal";
-
-    OleInitialize (nullptr);
-
-    const auto module = LoadLibraryW (toWide (path).c_str());
-    if (check (module != nullptr, "module loads: " + path))
-    {
-        using InitFn = bool (PLUGIN_API*)();
-        using FactoryFn = IPluginFactory* (PLUGIN_API*)();
-        const auto initDll = reinterpret_cast<InitFn> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll")));
-        const auto exitDll = reinterpret_cast<InitFn> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll")));
-        const auto getFactory = reinterpret_cast<FactoryFn> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
-
-        if (check (initDll != nullptr && exitDll != nullptr && getFactory != nullptr, "module exports InitDll, ExitDll, GetPluginFactory"))
-        {
-            check (initDll(), "InitDll");
-            if (auto* factory = getFactory(); check (factory != nullptr, "GetPluginFactory"))
-            {
-                {
-                    Session session (factory, expectSignal);
-                    session.run();
-                }
-                factory->release();
-            }
-            check (exitDll(), "ExitDll");
-        }
-        FreeLibrary (module);
-    }
-
-    OleUninitialize();
-    summary();
-    return failed == 0 ? 0 : 1;
+    Session session (factory, expectSignal);
+    session.run();
 }
