@@ -257,3 +257,27 @@ TEST (EditorWindow, LogoOpaqueBoundsCountOnlyAlphaAbove40)
     for (const auto& c : cases)
         EXPECT_EQ (EditorProbe::opaqueBoundsOf (c.image), c.bounds) << c.what;
 }
+
+TEST (EditorWindow, OpeningAndClosingAHundredTimesLeavesTheProcessorAsItWas)
+{
+    MurmelioProcessor processor;
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        OpenEditor editor (processor);
+        processor.inputPeak = 0.5f;
+        editor->timerCallback();
+    }
+
+    // Only the published meters were consumed; parameters, hand-overs and the size are as they were.
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    EXPECT_EQ (before, after);
+    EXPECT_FALSE (processor.userChoseSource.load());
+    EXPECT_EQ (processor.pendingSourceSwitch.load(), -1);
+    EXPECT_EQ (processor.editorSize.width, 900);
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    EXPECT_EQ (dynamic_cast<Look*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
