@@ -71,6 +71,21 @@ void EditorPaint (benchmark::State& state)
 }
 BENCHMARK (EditorPaint)->Arg (900)->Arg (1800)->Unit (benchmark::kMillisecond);
 
+// After a resize the layers under the lights are drawn afresh: the gradients, the texture and the bezel.
+void EditorPaintAfterResize (benchmark::State& state)
+{
+    OpenWindow window (static_cast<int> (state.range (0)));
+    for (auto _ : state)
+    {
+        window.editor->resized();
+        juce::Graphics g (window.canvas);
+        window.editor->paint (g);
+        benchmark::DoNotOptimize (window.canvas.getPixelData());
+    }
+    state.SetLabel ("layout and painting from scratch");
+}
+BENCHMARK (EditorPaintAfterResize)->Arg (900)->Arg (1800)->Unit (benchmark::kMillisecond);
+
 void EditorFullRepaint (benchmark::State& state)
 {
     OpenWindow window (static_cast<int> (state.range (0)));

@@ -33,6 +33,7 @@ void MurmelioProcessorEditor::resized()
 {
     const int W = getWidth(), H = getHeight();
     audioProcessor.editorSize = { W, H };
+    backgroundCache = {};
 
     const double u = (W / 8) * 0.8;          // the unit: an outer knob's side
     const double m = (W - 8 * u) / 9;        // the margin between columns

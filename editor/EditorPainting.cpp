@@ -16,6 +16,13 @@ const juce::Colour hotColour { 0xFFFA9660 };
 const juce::Colour levelColour { 0xFF70D6A0 };
 const juce::Colour lightBezelColour { 0xFF191A1A };
 
+/** The drawn panel exceeds the knob area by 3 insets at the sides, 2 at the top and 1 at the bottom. */
+juce::Rectangle<float> drawnPanel (juce::Rectangle<int> knobArea, int inset)
+{
+    return juce::Rectangle<int> (knobArea.getX() - 3 * inset, knobArea.getY() - 2 * inset,
+                                 knobArea.getWidth() + 6 * inset, knobArea.getHeight() + 3 * inset).toFloat();
+}
+
 /** One level light: a dark bezel, a lit body and, once bright enough, a glow around it. */
 void paintLight (juce::Graphics& g, juce::Rectangle<int> area, float level, bool clip, bool showsMidiFlash)
 {
@@ -44,7 +51,7 @@ void paintLight (juce::Graphics& g, juce::Rectangle<int> area, float level, bool
 }
 } // namespace
 
-void MurmelioProcessorEditor::paint (juce::Graphics& g)
+void MurmelioProcessorEditor::paintBackground (juce::Graphics& g)
 {
     // Decoded once for the whole module, by the first window that paints.
     static const juce::Image centreImage =
@@ -55,10 +62,7 @@ void MurmelioProcessorEditor::paint (juce::Graphics& g)
     g.setGradientFill (backgroundGradient);
     g.fillAll();
 
-    // The drawn panel exceeds the knob area by 3 insets at the sides, 2 at the top and 1 at the bottom.
-    const int i = panelInset;
-    const auto panel = juce::Rectangle<int> (panelBounds.getX() - 3 * i, panelBounds.getY() - 2 * i,
-                                             panelBounds.getWidth() + 6 * i, panelBounds.getHeight() + 3 * i).toFloat();
+    const auto panel = drawnPanel (panelBounds, panelInset);
     g.setGradientFill (panelGradient);
     g.fillRoundedRectangle (panel, panelCorner);
 
@@ -76,7 +80,30 @@ void MurmelioProcessorEditor::paint (juce::Graphics& g)
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (centreImage, { box.getX() + box.getWidth() * 0.5f - side * 0.5f, box.getY() + box.getHeight() * 0.5f - side * 0.5f, side, side },
                  juce::RectanglePlacement::stretchToFit);
+}
 
+void MurmelioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (getLocalBounds().isEmpty())
+        return;
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    // Rendered at the screen's pixel scale, so the copy is pixel for pixel.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! backgroundCache.isValid() || pixelScale != backgroundCacheScale)
+    {
+        backgroundCacheScale = pixelScale;
+        backgroundCache = juce::Image (juce::Image::RGB, juce::jmax (1, juce::roundToInt (static_cast<float> (getWidth()) * pixelScale)),
+                                       juce::jmax (1, juce::roundToInt (static_cast<float> (getHeight()) * pixelScale)), false);
+        juce::Graphics layers (backgroundCache);
+        layers.addTransform (juce::AffineTransform::scale (static_cast<float> (backgroundCache.getWidth()) / static_cast<float> (getWidth()),
+                                                           static_cast<float> (backgroundCache.getHeight()) / static_cast<float> (getHeight())));
+        paintBackground (layers);
+    }
+    g.drawImage (backgroundCache, getLocalBounds().toFloat());
+
+    const auto panel = drawnPanel (panelBounds, panelInset);
     paintLight (g, inputLedBounds, inputLevel, inputClip, false);
     // The source light shows the MIDI flash while the flash is what set its level.
     paintLight (g, sourceLedBounds, sourceLevel, sourceClip, midiFlash > 0.0f && sourceLevel == midiFlash);

@@ -43,6 +43,9 @@ private:
     /** The box around the pixels with an alpha above 40; the whole image when there are none. */
     static juce::Rectangle<int> findOpaqueBounds (const juce::Image& image);
 
+    /** The layers under the lights (background, panel, bezel), drawn into g. */
+    void paintBackground (juce::Graphics& g);
+
     void setupKnob (juce::Slider& knob, juce::String suffix);
     void setupCaption (juce::Label& caption, juce::String text, juce::Component& knob);
 
@@ -106,6 +109,11 @@ private:
     juce::Component screenBox;   // never shown: only its bounds place the display and its bezel
     TalkScreen screen;
     juce::Image backgroundTexture;
+
+    // The layers under the lights, rendered once per size and pixel scale: the light
+    // repaints 30 times a second and a full repaint then cost a copy, not the gradients.
+    juce::Image backgroundCache;
+    float backgroundCacheScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MurmelioProcessorEditor)
 };

@@ -182,3 +182,43 @@ TEST (EditorPainting, GlowShowsOnlyAboveAThirdOfFullAlpha)
     EXPECT_EQ (besideTheLight (0.2f), dark) << "alpha 0.26: no glow";
     EXPECT_NE (besideTheLight (0.25f), dark) << "alpha 0.325: glow";
 }
+
+TEST (EditorPainting, CachedLayersMatchDirectPaintingAtEveryPixelScale)
+{
+    MurmelioProcessor processor;
+    OpenEditor editor (processor);
+    auto probe = editor.probe();
+
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const int w = juce::roundToInt (static_cast<float> (editor->getWidth()) * scale);
+        const int h = juce::roundToInt (static_cast<float> (editor->getHeight()) * scale);
+        juce::Image cached (juce::Image::RGB, w, h, true), direct (juce::Image::RGB, w, h, true);
+        {
+            juce::Graphics g (cached);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor->paint (g);
+        }
+        {
+            juce::Graphics g (direct);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            probe.paintBackground (g);
+        }
+
+        // Below the logo and away from the lights, the window is the cached layers alone.
+        const auto lights = probe.inputLedBounds().getUnion (probe.sourceLedBounds()).expanded (probe.inputLedBounds().getWidth() + 2);
+        int differing = 0;
+        for (int y = juce::roundToInt (static_cast<float> (probe.panelBounds().getY()) * scale); y < h; ++y)
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                if (lights.contains (juce::roundToInt (static_cast<float> (x) / scale), juce::roundToInt (static_cast<float> (y) / scale)))
+                    continue;
+                const auto a = cached.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+                differing += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) > 3 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ (differing, 0);
+    }
+}

@@ -61,6 +61,8 @@ struct EditorProbe
     bool& sourceClip() { return editor.sourceClip; }
     float& midiFlash() { return editor.midiFlash; }
 
+    void paintBackground (juce::Graphics& g) { editor.paintBackground (g); }
+
     static juce::Rectangle<int> opaqueBoundsOf (const juce::Image& image) { return MurmelioProcessorEditor::findOpaqueBounds (image); }
 };
 
