@@ -117,19 +117,37 @@ void describeCorner (const juce::Image& image, juce::Rectangle<int> corner)
     std::printf ("%-18s %d\n", "corner-spread:", std::max ({ high[0] - low[0], high[1] - low[1], high[2] - low[2] }));
 }
 
+/** True once the area shows more than black: the plug-in paints its own window in its own time. */
+bool showsSomething (const std::vector<std::uint32_t>& pixels, int width, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if ((pixels[static_cast<size_t> (y * width + x)] & 0xE0E0E0u) != 0)
+                return true;
+    return false;
+}
+
 void writeScreenshot (juce::Component& window, juce::Component& editor, const std::string& path)
 {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
-    if (! captureXWindow (window.getWindowHandle(), width, height, pixels))
-        throw HostError ("cannot read the window's pixels for the screenshot");
+    const auto area = window.getLocalArea (&editor, editor.getLocalBounds());
+
+    for (int waited = 0;; waited += 100)
+    {
+        if (! captureXWindow (window.getWindowHandle(), width, height, pixels))
+            throw HostError ("cannot read the window's pixels for the screenshot");
+        if (showsSomething (pixels, width, area.getIntersection ({ width, height })) || waited >= 10000)
+            break;
+        pumpMessages (100);
+    }
 
     juce::Image image (juce::Image::RGB, width, height, false);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.setPixelAt (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
 
-    describeCorner (image, window.getLocalArea (&editor, editor.getLocalBounds()).removeFromBottom (36).removeFromRight (140)
+    describeCorner (image, area.withTrimmedTop (area.getHeight() - 36).withTrimmedLeft (area.getWidth() - 140)
                                .getIntersection (image.getBounds()));
 
     const auto file = absoluteFile (path);
