@@ -81,32 +81,37 @@ MurmelioProcessorEditor::MurmelioProcessorEditor (MurmelioProcessor& processor, 
         addAndMakeVisible (button);
     }
 
+    // The knob groups in the order they are made; CLARITY's attachment comes last of all.
+    struct KnobGroup
+    {
+        juce::Slider& knob;
+        const char* suffix;
+        juce::Label& caption;
+        const char* text;
+        const char* parameterId;
+        std::unique_ptr<SliderAttachment>& attachment;
+    };
+    const KnobGroup knobGroups[] = {
+        { micKnob, " dB", micLabel, "MIC", "mic", micAttachment },
+        { outputKnob, " dB", outputLabel, "OUTPUT", "output", outputAttachment },
+        { clarityKnob, " %", clarityLabel, "CLARITY", "clarity", clarityAttachment },
+        { sidechainKnob, " dB", sourceLabel, "VOICE", "instru", sidechainAttachment },
+        { colorKnob, " %", colorLabel, "COLOR", "color", colorAttachment },
+        { mixKnob, " %", mixLabel, "MIX", "mix", mixAttachment },
+    };
     auto& parameters = audioProcessor.parameters;
-    setupKnob (micKnob, " dB");
-    setupCaption (micLabel, "MIC", micKnob);
-    micAttachment = std::make_unique<SliderAttachment> (parameters, "mic", micKnob);
-
-    setupKnob (outputKnob, " dB");
-    setupCaption (outputLabel, "OUTPUT", outputKnob);
-    outputAttachment = std::make_unique<SliderAttachment> (parameters, "output", outputKnob);
-
-    setupKnob (clarityKnob, " %");
-    setupCaption (clarityLabel, "CLARITY", clarityKnob);
-
-    setupKnob (sidechainKnob, " dB");
-    setupCaption (sourceLabel, "VOICE", sidechainKnob);
-    sourceLabel.setTooltip (sourceLabelTooltip);
-    sidechainKnob.setTooltip (sidechainKnobTooltip);
-    sidechainAttachment = std::make_unique<SliderAttachment> (parameters, "instru", sidechainKnob);
-
-    setupKnob (colorKnob, " %");
-    setupCaption (colorLabel, "COLOR", colorKnob);
-    colorAttachment = std::make_unique<SliderAttachment> (parameters, "color", colorKnob);
-
-    setupKnob (mixKnob, " %");
-    setupCaption (mixLabel, "MIX", mixKnob);
-    mixAttachment = std::make_unique<SliderAttachment> (parameters, "mix", mixKnob);
-
+    for (const auto& group : knobGroups)
+    {
+        setupKnob (group.knob, group.suffix);
+        setupCaption (group.caption, group.text, group.knob);
+        if (&group.knob == &sidechainKnob)
+        {
+            sourceLabel.setTooltip (sourceLabelTooltip);
+            sidechainKnob.setTooltip (sidechainKnobTooltip);
+        }
+        if (&group.knob != &clarityKnob)
+            group.attachment = std::make_unique<SliderAttachment> (parameters, group.parameterId, group.knob);
+    }
     clarityAttachment = std::make_unique<SliderAttachment> (parameters, "clarity", clarityKnob);
 
     addAndMakeVisible (screen);

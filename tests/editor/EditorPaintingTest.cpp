@@ -8,12 +8,6 @@ using namespace murmelio;
 
 namespace
 {
-void setParameter (MurmelioProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 /** What the audio thread has published when the window ticks. */
 struct WindowState
 {
@@ -34,7 +28,7 @@ const WindowState windowStates[] = {
 
 void showState (MurmelioProcessor& processor, MurmelioProcessorEditor& editor, const WindowState& state)
 {
-    setParameter (processor, "mode", static_cast<float> (state.source));
+    setFromHost (processor, "mode", static_cast<float> (state.source));
     processor.activeSource = state.source;
     processor.sidechainPresent = state.sidechainPresent;
     processor.detectedKey = 21;   // A minor, shown under the default scale AUTO

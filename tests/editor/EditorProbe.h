@@ -98,6 +98,13 @@ private:
     JUCE_DECLARE_NON_COPYABLE (OpenEditor)
 };
 
+/** A parameter set from the host side, in its own unit. */
+inline void setFromHost (MurmelioProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
 /** Where the tests keep the pictures they render. */
 inline juce::File pictureFile (const std::string& name)
 {

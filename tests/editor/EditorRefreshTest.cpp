@@ -8,12 +8,6 @@ using namespace murmelio;
 
 namespace
 {
-void setPlain (MurmelioProcessor& processor, const char* id, float plain)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
 struct RefreshTest : ::testing::Test
 {
     MurmelioProcessor processor;
@@ -28,7 +22,7 @@ TEST_F (RefreshTest, ProgramButtonsShowTheProgramWhoeverSetIt)
 {
     for (const int program : { 1, 4, 0 })
     {
-        setPlain (processor, "program", static_cast<float> (program));
+        setFromHost (processor, "program", static_cast<float> (program));
         tick();
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ (probe.modeButton (i).getToggleState(), i == program) << "program " << program << ", button " << i;
@@ -52,9 +46,9 @@ TEST_F (RefreshTest, MenuButtonShowsTheSourceAndForVoiceTheKeyAndScale)
     };
     for (const auto& c : cases)
     {
-        setPlain (processor, "mode", static_cast<float> (c.mode));
-        setPlain (processor, "scale", static_cast<float> (c.scale));
-        setPlain (processor, "key", static_cast<float> (c.key));
+        setFromHost (processor, "mode", static_cast<float> (c.mode));
+        setFromHost (processor, "scale", static_cast<float> (c.scale));
+        setFromHost (processor, "key", static_cast<float> (c.key));
         processor.detectedKey = c.detectedKey;
         tick();
         EXPECT_EQ (probe.menuButton().getButtonText(), c.text);
@@ -78,7 +72,7 @@ TEST_F (RefreshTest, InputLightConsumesThePeakAtTheMicGainAndDecays)
         MurmelioProcessor fresh;
         OpenEditor window (fresh);
         auto p = window.probe();
-        setPlain (fresh, "mic", c.mic);
+        setFromHost (fresh, "mic", c.mic);
         fresh.inputPeak = c.peak;
         window->timerCallback();
         EXPECT_NEAR (p.inputLevel(), c.level, 1.0e-4) << c.mic << " dB, peak " << c.peak;

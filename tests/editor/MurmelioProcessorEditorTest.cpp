@@ -31,12 +31,6 @@ float plainValue (MurmelioProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue (id)->load();
 }
-
-void setFromHost (MurmelioProcessor& processor, const char* id, float plain)
-{
-    auto* parameter = processor.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
 } // namespace
 
 TEST (EditorWindow, HostOpensItThroughTheProcessor)
