@@ -258,8 +258,8 @@ juce::Image displayBezel()
         softShadow (g, outside (screen, area.expanded (50.0f)), juce::Colours::black, 40, { 0, 12 });
         juce::Path glass;
         glass.addCentredArc (centre.x, centre.y, 370.0f, 370.0f, 0.0f, -1.1f, 1.1f, true);
-        g.setColour (juce::Colours::white.withAlpha (0.06f));
-        g.strokePath (glass, juce::PathStrokeType (30.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (juce::Colours::white.withAlpha (0.035f));
+        g.strokePath (glass, juce::PathStrokeType (24.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
     return image;
 }
