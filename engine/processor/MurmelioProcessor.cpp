@@ -1,6 +1,7 @@
 #include "engine/processor/MurmelioProcessor.h"
 
 #include "engine/processor/Parameters.h"
+#include "editor/MurmelioProcessorEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,9 +61,8 @@ double MurmelioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool MurmelioProcessor::acceptsMidi() const { return true; }
 bool MurmelioProcessor::producesMidi() const { return false; }
 
-// The window is not part of the plug-in yet; hosts then show their own generic controls.
-juce::AudioProcessorEditor* MurmelioProcessor::createEditor() { return nullptr; }
-bool MurmelioProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* MurmelioProcessor::createEditor() { return new MurmelioProcessorEditor (*this, parameters); }
+bool MurmelioProcessor::hasEditor() const { return true; }
 
 // One host program. The five sound programs are the `program` parameter, so the host's
 // program calls are answered but change nothing. The program carries a name because

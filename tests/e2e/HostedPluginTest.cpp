@@ -160,7 +160,7 @@ TEST (HostedPlugin, IdentityBusesAndMidiAsTheHostSeesThem)
     EXPECT_EQ (run.value ("instrument"), "no");
     EXPECT_EQ (run.value ("accepts-midi"), "yes");
     EXPECT_EQ (run.value ("produces-midi"), "no");
-    EXPECT_EQ (run.value ("has-editor"), "no"); // the window is not part of the plug-in yet
+    EXPECT_EQ (run.value ("has-editor"), "yes");
     EXPECT_EQ (run.value ("tail-seconds"), "0");
 
     EXPECT_EQ (run.value ("input-buses"), "2");

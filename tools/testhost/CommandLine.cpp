@@ -112,6 +112,19 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
         else if (argument == "--ignore-file-rate") options.ignoreFileRate = true;
         else if (argument == "--progress")        options.showProgress = true;
         else if (argument == "--quiet")           options.quiet = true;
+        else if (argument == "--screenshot")      options.screenshotFile = value();
+        else if (argument == "--sizes")
+        {
+            const std::string& list = value();
+            for (size_t start = 0; start <= list.size();)
+            {
+                const auto comma = std::min (list.find (',', start), list.size());
+                options.editorSizes.push_back (parseInteger (argument, list.substr (start, comma - start), 1, 16384));
+                start = comma + 1;
+            }
+        }
+        else if (argument == "--audio")           options.editorAudio = true;
+        else if (argument == "--show-ms")         options.showMilliseconds = parseInteger (argument, value(), 0, 600000);
         else if (argument.size() > 1 && argument[0] == '-')
             throw UsageError ("unknown option " + argument);
         else
@@ -125,6 +138,8 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
         options.command = HostOptions::Command::info;
     else if (positional[0] == "render")
         options.command = HostOptions::Command::render;
+    else if (positional[0] == "editor")
+        options.command = HostOptions::Command::editor;
     else if (positional[0] == "help")
         return options;
     else
@@ -157,17 +172,23 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
         throw UsageError ("--set-at belongs to render");
     }
 
+    if (options.command != HostOptions::Command::editor
+        && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio))
+        throw UsageError ("--screenshot, --sizes and --audio belong to editor");
+
     return options;
 }
 
 const char* helpText()
 {
     return
-R"(murmelio_host: load a VST3 plug-in as a DAW would, describe it or render audio through it.
+R"(murmelio_host: load a VST3 plug-in as a DAW would, describe it, render audio through it
+or open its window.
 
 Usage:
   murmelio_host info   BUNDLE [options]
   murmelio_host render BUNDLE --in INPUT.wav --out OUTPUT.wav [options]
+  murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio] [options]
   murmelio_host --help
 
 info prints the plug-in's identity, buses, MIDI abilities, parameters (in host
@@ -181,7 +202,13 @@ it lets the message thread run for 250 ms (so the plug-in's timers catch up, as
 they would during real-time playback) and prints a summary: the latency, the
 MIDI event count and, as "final NAME: VALUE" lines, the plug-in's own parameters.
 
-Options for both commands:
+editor opens the plug-in's window in a top-level window as a DAW does (on an X
+server: run it under xvfb-run), with an X error handler that counts errors
+instead of ending the process. It shows the window for a moment, optionally
+writes a screenshot of it, resizes it to each width given (the height asked
+for follows 900 : 350) and closes it, printing each size the plug-in settled on.
+
+Options for every command:
   --rate HZ              sample rate to prepare at. info: default 48000. render:
                          default the input file's rate; a WAV whose rate differs
                          from --rate is an error unless --ignore-file-rate is given,
@@ -228,6 +255,14 @@ Options for render:
   --progress             always print progress to stderr (otherwise only for
                          renders longer than 30 seconds)
   --quiet                print no progress and no summary
+
+Options for editor:
+  --screenshot FILE      write a PNG of the window as shown, before any resize
+  --sizes W,W,...        widths to resize the window to, in order
+  --audio                keep a thread processing audio (a 220 Hz tone) while the
+                         window opens, resizes and closes
+  --show-ms N            how long to show the window before the screenshot
+                         (default 500)
 
 Exit status: 0 on success, 1 for a failure (file, bundle, parameter, value or
 layout), 2 for a malformed command line. Errors are one line on stderr.

@@ -23,7 +23,7 @@ struct UsageError : HostError
 
 struct HostOptions
 {
-    enum class Command { help, info, render };
+    enum class Command { help, info, render, editor };
 
     Command command = Command::help;
     std::string bundle;
@@ -57,6 +57,12 @@ struct HostOptions
     bool ignoreFileRate = false;
     bool showProgress = false;
     bool quiet = false;
+
+    // editor
+    std::string screenshotFile;
+    std::vector<int> editorSizes;   // widths to resize to, in order
+    bool editorAudio = false;
+    int showMilliseconds = 500;
 };
 
 /** Throws UsageError on anything it cannot make sense of. */

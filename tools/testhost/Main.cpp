@@ -35,7 +35,14 @@ int main (int argc, char* argv[])
 
     try
     {
-        return options.command == HostOptions::Command::info ? runInfo (options) : runRender (options);
+        switch (options.command)
+        {
+            case HostOptions::Command::info:    return runInfo (options);
+            case HostOptions::Command::editor:  return runEditor (options);
+            case HostOptions::Command::render:
+            case HostOptions::Command::help:    break;
+        }
+        return runRender (options);
     }
     catch (const UsageError& error)
     {

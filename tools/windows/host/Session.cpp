@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 void pumpMessages (DWORD milliseconds)
 {
@@ -446,34 +447,39 @@ private:
     {
         Ptr<IPlugView> view;
         view.p = controller->createView (ViewType::kEditor);
-        if (! view)
-        {
-            skip ("editor (the plug-in has none yet)");
+        if (! check (view.p != nullptr, "the controller makes an editor view"))
             return;
-        }
 
         check (view->isPlatformTypeSupported (kPlatformTypeHWND) == kResultTrue, "editor supports HWND");
         ViewRect size {};
-        check (view->getSize (&size) == kResultOk && size.getWidth() > 0 && size.getHeight() > 0,
-               "editor has a size (" + std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight()) + ")");
+        const bool sized = view->getSize (&size) == kResultOk;
+        check (sized && size.getWidth() == 900 && size.getHeight() == 350,
+               "editor opens at 900x350 (" + std::to_string (size.getWidth()) + "x" + std::to_string (size.getHeight()) + ")");
 
         auto* frame = new PlugFrame();
         view->setFrame (frame);
 
         const auto window = CreateWindowExW (0, L"STATIC", L"Murmelio test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                             CW_USEDEFAULT, CW_USEDEFAULT, size.getWidth() + 40, size.getHeight() + 60,
+                                             CW_USEDEFAULT, CW_USEDEFAULT, 1900, 800,
                                              nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
         if (check (window != nullptr, "host window created"))
         {
             check (view->attached ((void*) window, kPlatformTypeHWND) == kResultOk, "editor attached");
-            pumpMessages (1500);
+            pumpMessages (1000);
 
-            ViewRect bigger { 0, 0, size.getWidth() + 50, size.getHeight() + 30 };
-            if (view->canResize() == kResultTrue)
+            // A host asks for sizes; the editor holds them to 900 : 350 between 450 x 175 and 1800 x 700.
+            check (view->canResize() == kResultTrue, "editor can be resized");
+            const ViewRect requests[] = { { 0, 0, 450, 175 }, { 0, 0, 2400, 900 }, { 0, 0, 1000, 400 }, { 0, 0, 300, 300 } };
+            for (auto rect : requests)
             {
-                view->checkSizeConstraint (&bigger);
-                check (view->onSize (&bigger) == kResultOk, "editor takes a new size");
-                pumpMessages (300);
+                const auto asked = std::to_string (rect.getWidth()) + "x" + std::to_string (rect.getHeight());
+                view->checkSizeConstraint (&rect);
+                const int w = rect.getWidth(), h = rect.getHeight();
+                const auto given = std::to_string (w) + "x" + std::to_string (h);
+                check (w >= 450 && w <= 1800 && h >= 175 && h <= 700 && std::abs (h - (w * 350 + 450) / 900) <= 1,
+                       "asked " + asked + ", the editor takes " + given + " (within the limits, at the ratio)");
+                check (view->onSize (&rect) == kResultOk, "editor resized to " + given);
+                pumpMessages (200);
             }
             check (view->removed() == kResultOk, "editor removed");
             DestroyWindow (window);
