@@ -40,7 +40,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
       "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
       "${launcher[@]}" > /dev/null
-ninja -C build-asan -j "$jobs" murmelio_dsp_tests murmelio_plugin_tests
+ninja -C build-asan -j "$jobs" murmelio_dsp_tests murmelio_plugin_tests murmelio_editor_tests
 
 phase "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
