@@ -84,10 +84,9 @@ void TalkScreen::paint (juce::Graphics& g)
     const float r = std::min (w, h) * 0.5f;
     const float e = activity * 0.5f + 0.5f; // colours never fall below half strength
 
-    const juce::Graphics::ScopedSaveState circleClip (g);
-    juce::Path circle;
-    circle.addEllipse (centre.x - 0.9f * r, centre.y - 0.9f * r, 1.8f * r, 1.8f * r);
-    g.reduceClipRegion (circle);
+    // Every outline stays within 0.72 R of the centre, so a clip to the display's circle
+    // (0.9 R) would change no pixel; it is left out because the software renderer spends
+    // milliseconds intersecting a path clip with these thin, almost flat outlines.
 
     const auto sf = smoothBands (fastBands);
     const auto ss = smoothBands (slowBands);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace murmelio;
 
@@ -19,9 +20,7 @@ namespace
 struct Stage
 {
     explicit Stage (int displaySide)
-        : side (displaySide),
-          canvas (displaySide + 2 * (static_cast<int> (std::ceil (displaySide * (1.046 / 0.87 - 1.0) * 0.5)) + 4)),
-          offset ((canvas - displaySide) / 2),
+        : canvas (displaySide + 2 * (static_cast<int> (std::ceil (displaySide * (1.046 / 0.87 - 1.0) * 0.5)) + 4)),
           backdrop (juce::Image::ARGB, canvas, canvas, true)
     {
         juce::Graphics g (backdrop);
@@ -38,9 +37,15 @@ struct Stage
         g.fillEllipse (c - glass * 0.5f, c - glass * 0.5f, glass, glass);
     }
 
-    juce::Image paint (TalkScreen& screen, int width, int height) const
+    /** The display painted over the backdrop, into an image the next paint reuses. */
+    const juce::Image& paint (TalkScreen& screen, int width, int height)
     {
-        auto frame = backdrop.createCopy();
+        {
+            const juce::Image::BitmapData from (backdrop, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < canvas; ++y)
+                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), static_cast<size_t> (canvas * from.pixelStride));
+        }
         juce::Graphics g (frame);
         g.setOrigin ((canvas - width) / 2, (canvas - height) / 2);
         g.reduceClipRegion (0, 0, width, height);
@@ -48,15 +53,10 @@ struct Stage
         return frame;
     }
 
-    int side, canvas, offset;
+    int canvas; // even margins, so that the display's centre is the canvas's
     juce::Image backdrop;
+    juce::Image frame { juce::Image::ARGB, canvas, canvas, true };
 };
-
-float distanceFromCentre (const Stage& stage, int x, int y)
-{
-    const float c = static_cast<float> (stage.canvas) * 0.5f;
-    return std::hypot (static_cast<float> (x) + 0.5f - c, static_cast<float> (y) + 0.5f - c);
-}
 
 /** Pixels farther out than `radius` from the display's centre whose colour differs from the
     backdrop's by more than `tolerance` in some channel. */
@@ -64,17 +64,26 @@ int changedBeyond (const Stage& stage, const juce::Image& frame, float radius, i
 {
     const juce::Image::BitmapData now (frame, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData before (stage.backdrop, juce::Image::BitmapData::readOnly);
+    const float c = static_cast<float> (stage.canvas) * 0.5f;
     int changed = 0;
     for (int y = 0; y < stage.canvas; ++y)
     {
+        // Pixels whose centres lie within the radius on this row are skipped.
+        const float dy = static_cast<float> (y) + 0.5f - c;
+        const float halfChord = radius > std::abs (dy) ? std::sqrt (radius * radius - dy * dy) : -1.0f;
         const juce::uint8* a = now.getLinePointer (y);
         const juce::uint8* b = before.getLinePointer (y);
-        for (int x = 0; x < stage.canvas * now.pixelStride; ++x)
-            if (std::abs (a[x] - b[x]) > tolerance && distanceFromCentre (stage, x / now.pixelStride, y) > radius)
-            {
-                ++changed;
-                x += now.pixelStride - 1 - x % now.pixelStride; // count each pixel once
-            }
+        for (int x = 0; x < stage.canvas; ++x)
+        {
+            if (std::abs (static_cast<float> (x) + 0.5f - c) <= halfChord)
+                continue;
+            for (int k = 0; k < now.pixelStride; ++k)
+                if (std::abs (a[x * now.pixelStride + k] - b[x * now.pixelStride + k]) > tolerance)
+                {
+                    ++changed;
+                    break;
+                }
+        }
     }
     return changed;
 }
@@ -188,7 +197,7 @@ TEST (TalkScreenFrames, SignalsOpenAndShapeTheMouthInsideItsCircle)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.name) + " at " + juce::String (side) + " px");
-            const Stage stage (side);
+            Stage stage (side);
             const float r = static_cast<float> (side) * 0.5f;
             TalkScreenRig rig (c.dry);
             rig.screen.setSize (side, side);
@@ -215,7 +224,7 @@ TEST (TalkScreenFrames, SignalsOpenAndShapeTheMouthInsideItsCircle)
                     EXPECT_LE (measureOpening (stage, frame, r).height, 0.05f) << "closed again";
                 }
                 if (std::find (std::begin (savedTicks), std::end (savedTicks), tick) != std::end (savedTicks))
-                    strip.push_back (frame);
+                    strip.push_back (frame.createCopy());
             }
             saveFrames (strip, juce::String (c.name) + "-" + juce::String (side));
         }
@@ -240,7 +249,7 @@ TEST (TalkScreenFrames, ExtremeStatesStayCentredAndInsideTheLipsReach)
         TalkScreen screen (processor);
         TalkScreenProbe { screen }.setState (c.bands, c.bands, c.activity, c.openness);
         screen.setSize (c.width, c.height);
-        const Stage stage (std::max (c.width, c.height));
+        Stage stage (std::max (c.width, c.height));
         const auto frame = stage.paint (screen, c.width, c.height);
         const float r = static_cast<float> (std::min (c.width, c.height)) * 0.5f;
         expectInsideTheLips (stage, frame, r, 0);
@@ -253,7 +262,7 @@ TEST (TalkScreenFrames, ExtremeStatesStayCentredAndInsideTheLipsReach)
                     drawn = drawn.getUnion ({ x, y, 1, 1 });
         EXPECT_NEAR (drawn.getCentreX(), stage.canvas / 2, 1);
         EXPECT_NEAR (drawn.getCentreY(), stage.canvas / 2, 1);
-        saveFrames ({ frame }, c.name);
+        saveFrames ({ frame.createCopy() }, c.name);
     }
 }
 

@@ -286,3 +286,4 @@ TEST (TalkScreen, MouseClicksReachTheComponentsBehind)
     window.setVisible (true);
     EXPECT_EQ (window.getComponentAt (100, 100), &behind);
 }
+
