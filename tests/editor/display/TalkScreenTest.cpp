@@ -210,8 +210,8 @@ TEST (TalkScreen, PreparingAgainWhileTheDisplayReadsNeverShowsStaleOrForeignSamp
                 buffer.setSample (0, i, x);
                 buffer.setSample (1, i, x);
             }
+            lastCount.store (count); // before the block reaches the FIFO: no sample shown exceeds it
             harness.process (buffer);
-            lastCount.store (count);
         }
         audioDone = true;
     });
