@@ -105,7 +105,9 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     programGain = 1.0f;
     programGainStep = 1.0f / static_cast<float> (std::max (1, static_cast<int> (0.015 * fs)));
 
-    sampleFifo.reset();
+    // The sample FIFO is left as it is. Its read position belongs to the window's display,
+    // which may be reading at this moment: moving it from here could leave the reader ahead
+    // of the writer, replaying old samples as new and stalling the fresh ones.
 
     dryDelayLine.assign (static_cast<size_t> (std::floor (0.25 * fs)) + 2, 0.0f);
     dryDelayWritePos = 0;
