@@ -122,6 +122,19 @@ private:
     int latencyForSource (int source) const noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
+    // Runs `process` with a replacing context over the first numSamples samples of a work
+    // buffer. The framework's DSP blocks take no empty block, so a block of no samples skips it.
+    template <typename Process>
+    static void processFirst (juce::AudioBuffer<float>& buffer, int numSamples, Process&& process)
+    {
+        if (numSamples <= 0)
+            return;
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto first = block.getSubBlock (0, static_cast<size_t> (numSamples));
+        juce::dsp::ProcessContextReplacing<float> context (first);
+        process (context);
+    }
+
     //==============================================================================
     // Raw parameter values, looked up once; the road reads them every block.
     struct ParameterValues
