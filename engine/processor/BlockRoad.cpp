@@ -48,6 +48,7 @@ void MurmelioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     if (preparedBlockSize <= 0 || numSamples > preparedBlockSize)
         return;
 
+    delayMainInputs (buffer, false); // the history a host bypass continues from
     applyPendingKeyPreset();
     mixVoice (buffer, numSamples);
     const bool sidechainActive = prepareSidechain (buffer, numSamples);

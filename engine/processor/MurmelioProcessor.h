@@ -35,6 +35,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** While the host bypasses the plug-in: each main input channel, delayed by the latency
+        reported to the host; further output channels cleared. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -120,6 +125,8 @@ private:
     void writeSampleFifo (int numSamples);
 
     int latencyForSource (int source) const noexcept;
+    void reportLatency (int samples);
+    void delayMainInputs (juce::AudioBuffer<float>& buffer, bool replaceWithDelayed) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
     // Runs `process` with a replacing context over the first numSamples samples of a work
@@ -212,6 +219,11 @@ private:
     DeEsser deEsser;
     std::array<juce::dsp::StateVariableTPTFilter<float>, 4> clarityFilters;
     bool clarityFilterActive = false;
+
+    // Host bypass: the main input channels' history and the latency the host was told.
+    juce::AudioBuffer<float> bypassLines;
+    int bypassWritePosition = 0;
+    std::atomic<int> reportedLatency { 0 };
 
     // Output ramps.
     float onGain = 1.0f;
