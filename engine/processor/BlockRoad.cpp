@@ -42,12 +42,13 @@ void MurmelioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     const juce::ScopedNoDenormals noDenormals;
 
+    // Unprepared, or larger than promised: leave the host's buffer alone. A block of no
+    // samples runs the whole road: hosts send MIDI (note-offs among it) in such calls.
     const int numSamples = buffer.getNumSamples();
-    if (numSamples > preparedBlockSize)
-        return; // unprepared, or larger than promised: leave the host's buffer alone
-    if (numSamples <= 0)
+    if (preparedBlockSize <= 0 || numSamples > preparedBlockSize)
         return;
 
+    delayMainInputs (buffer, false); // the history a host bypass continues from
     applyPendingKeyPreset();
     mixVoice (buffer, numSamples);
     const bool sidechainActive = prepareSidechain (buffer, numSamples);
@@ -139,13 +140,10 @@ bool MurmelioProcessor::prepareSidechain (juce::AudioBuffer<float>& buffer, int 
 
     if (active)
     {
-        juce::dsp::AudioBlock<float> block (carrierBuffer);
-        auto carrier = block.getSubBlock (0, static_cast<size_t> (numSamples));
-        juce::dsp::ProcessContextReplacing<float> context (carrier);
         sidechainGain.setGainLinear (decibelsToGain (values.instru->load()));
-        sidechainGain.process (context);
+        processFirst (carrierBuffer, numSamples, [this] (auto& context) { sidechainGain.process (context); });
         raisePeak (sidechainPeak, carrierBuffer.getMagnitude (0, 0, numSamples));
-        sidechainCompressor.process (context);
+        processFirst (carrierBuffer, numSamples, [this] (auto& context) { sidechainCompressor.process (context); });
     }
     return active;
 }
@@ -253,9 +251,7 @@ void MurmelioProcessor::delayDry (int numSamples)
 void MurmelioProcessor::compressMic (int numSamples)
 {
     micCompressor.setThreshold (-12.0f - values.mic->load());
-    juce::dsp::AudioBlock<float> block (voiceBuffer);
-    auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
-    micCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
+    processFirst (voiceBuffer, numSamples, [this] (auto& context) { micCompressor.process (context); });
 }
 
 } // namespace murmelio

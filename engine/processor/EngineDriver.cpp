@@ -62,11 +62,7 @@ void MurmelioProcessor::runEngineStage (juce::MidiBuffer& midi, bool sidechainAc
 
     const int profile = currentProfile();
     if (profile == 4 || profile == 5) // RETRO and ROBO
-    {
-        juce::dsp::AudioBlock<float> block (voiceBuffer);
-        auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
-        retroCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
-    }
+        processFirst (voiceBuffer, numSamples, [this] (auto& context) { retroCompressor.process (context); });
 
     guardEngineOutput (numSamples);
 }

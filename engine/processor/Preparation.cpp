@@ -111,6 +111,9 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
     dryDelayLine.assign (static_cast<size_t> (std::floor (0.25 * fs)) + 2, 0.0f);
     dryDelayWritePos = 0;
+    bypassLines.setSize (2, static_cast<int> (dryDelayLine.size()), false, false, true);
+    bypassLines.clear();
+    bypassWritePosition = 0;
 
     decimationFactor = DecimatedVoiceEngine::factorForRate (fs);
     lookaheadSamples = static_cast<int> (std::lround (0.08 * fs / decimationFactor));
@@ -122,8 +125,7 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
     currentLatency = latencyForSource (m);
     pendingLatency.exchange (-1);
-    if (currentLatency != getLatencySamples())
-        setLatencySamples (currentLatency);
+    reportLatency (currentLatency);
 }
 
 } // namespace murmelio

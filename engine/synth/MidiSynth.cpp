@@ -3,6 +3,7 @@
 #include "engine/synth/MidiSynthVoice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -59,6 +60,62 @@ juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findFreeVoice (juce::Synthesi
             return voice;
 
     return stealIfNoneAvailable ? findVoiceToSteal (sound, midiChannel, midiNoteNumber) : nullptr;
+}
+
+juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findVoiceToSteal (juce::SynthesiserSound* sound, int,
+                                                                     int midiNoteNumber) const
+{
+    const juce::ScopedLock sl (lock);
+
+    // The candidates, oldest first, and the lowest and highest notes that are still held.
+    std::array<juce::SynthesiserVoice*, numVoices> usable {};
+    size_t count = 0;
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (sound) || count == usable.size())
+            continue;
+
+        usable[count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    const auto first = usable.begin();
+    const auto last = usable.begin() + static_cast<long> (count);
+    std::sort (first, last, [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    // With a single held note it is the low one that is spared.
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [first, last] (auto&& suitable) -> juce::SynthesiserVoice*
+    {
+        const auto found = std::find_if (first, last, [&suitable] (const juce::SynthesiserVoice* v) { return suitable (*v); });
+        return found != last ? *found : nullptr;
+    };
+    const auto unprotected = [low, top] (const juce::SynthesiserVoice& voice) { return &voice != low && &voice != top; };
+
+    if (auto* voice = oldest ([midiNoteNumber] (const juce::SynthesiserVoice& v) { return v.getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return voice;
+    if (auto* voice = oldest ([&] (const juce::SynthesiserVoice& v) { return unprotected (v) && v.isPlayingButReleased(); }))
+        return voice;
+    if (auto* voice = oldest ([&] (const juce::SynthesiserVoice& v) { return unprotected (v) && ! v.isKeyDown(); }))
+        return voice;
+    if (auto* voice = oldest (unprotected))
+        return voice;
+
+    // Only the protected notes are left: the higher one goes, so that the bass stays.
+    return top != nullptr ? top : low;
 }
 
 MidiSynth::MidiSynth()

@@ -39,6 +39,12 @@ public:
 
         juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int midiChannel,
                                                int midiNoteNumber, bool stealIfNoneAvailable) const override;
+
+        /** The framework's stealing rule (the oldest voice, sparing the lowest and highest held
+            notes), kept on the stack: the framework's own version frees and regrows a heap list
+            on every steal. */
+        juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel,
+                                                  int midiNoteNumber) const override;
     };
 
     static constexpr int numVoices = 10;

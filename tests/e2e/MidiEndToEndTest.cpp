@@ -406,3 +406,19 @@ TEST (MidiEndToEnd, AFreshInstanceChoosesItsSourceAndTheHostSeesIt)
         EXPECT_NEAR (r.f0 (0.2, 0.55, 70.0, 800.0), expected, 0.01 * expected);
     }
 }
+
+// Hosts may send MIDI in process calls of no samples: delivered that way, the notes of a
+// fresh instance choose the MIDI source, play at their pitches and stop at their note-offs.
+TEST (MidiEndToEnd, NotesInCallsOfNoSamplesPlayAndStop)
+{
+    MidiFileWriter midi;
+    midi.note (0.1, 0.5, 64);
+    midi.note (0.6, 0.9, 69);
+    const auto r = render ("empty-blocks", writeVowel (1.7), midi, { "--midi-in-empty-blocks" });
+
+    EXPECT_EQ (r.run.value ("final Source"), "MIDI");
+    EXPECT_NEAR (r.note (0.2, 0.45), 64.0, 0.03);
+    EXPECT_NEAR (r.note (0.7, 0.88), 69.0, 0.03);
+    const double sounding = r.levelDb (0.7, 0.88);
+    EXPECT_LT (r.levelDb (1.5, 1.7), sounding - 60.0) << "the last note's release is over";
+}

@@ -425,3 +425,64 @@ TEST (VoiceEndToEnd, LatencyAndDryWetAlignmentAtEveryHostRate)
         EXPECT_LE (lagMs, 8.0) << rate;
     }
 }
+
+// The rate adapter delays the wet share by exactly the latency it adds, to the sample (the
+// onset test above cannot tell one sample from the next). Band-limited voice and sawtooth
+// (SIDECHAIN) rendered at 96 and 192 kHz, where the engine runs at 48 kHz inside, and aligned by
+// the reported latency, line up with the same signals rendered at 48 kHz within a tenth of a
+// host sample. One stage runs at the host rate and so differs between the renders: the
+// de-esser's Linkwitz-Riley crossover at 6.5 kHz, whose sum is an all-pass delaying low
+// frequencies by 2·√2 / ω′, with ω′ = 2·fs·tan (π·6500 / fs) the cut-off its design warps to.
+TEST (VoiceEndToEnd, WetShareAtHigherRatesAlignsToTheSample)
+{
+    constexpr int baseRate = 48000;
+    const auto bandLimited = [] (const std::vector<float>& x) { return resample (resample (x, baseRate, 24000), 24000, baseRate); };
+    SyntheticVoice v;
+    v.f0 = 120.0;
+    v.sampleRate = baseRate;
+    v.numSamples = at (0.9, baseRate);
+    const auto voice = bandLimited (makeVoice (v));
+    const auto saw = bandLimited (makeSawtooth (97.0, baseRate, v.numSamples, 0.3f));
+
+    const auto renderAt = [&] (int rate)
+    {
+        const auto name = "align-" + std::to_string (rate);
+        const auto voicePath = workPath (name + "-voice.wav");
+        const auto sawPath = workPath (name + "-saw.wav");
+        writeMono (voicePath, rate == baseRate ? voice : resample (voice, baseRate, rate), rate);
+        writeMono (sawPath, rate == baseRate ? saw : resample (saw, baseRate, rate), rate);
+        return render (name, voicePath, { "--rate", std::to_string (rate), "--set", "mode=SIDECHAIN", "--sidechain", "mono",
+                                          "--sidechain-in", sawPath }, 0.1);
+    };
+    const auto crossoverDelay = [] (double rate) { return 2.0 * std::sqrt (2.0) / (2.0 * rate * std::tan (M_PI * 6500.0 / rate)); };
+
+    const auto base = renderAt (baseRate);
+    EXPECT_EQ (base.latency, 0);
+    for (const auto& [rate, latency] : { std::pair { 96000, 64 }, std::pair { 192000, 190 } })
+    {
+        const auto high = renderAt (rate);
+        EXPECT_EQ (high.latency, latency) << rate;
+        const auto reference = resample (base.aligned(), baseRate, rate);
+        const auto wet = high.aligned();
+
+        // The lag of the wet share from the reference: the peak of their cross-correlation
+        // over a steady stretch, refined by a parabola through its neighbours.
+        const int from = at (0.4, rate), to = at (0.85, rate);
+        ASSERT_GT (std::min (wet.size(), reference.size()), static_cast<size_t> (to + 4));
+        double correlation[9];
+        for (int lag = -4; lag <= 4; ++lag)
+        {
+            double sum = 0.0;
+            for (int i = from; i < to; ++i)
+                sum += static_cast<double> (wet[static_cast<size_t> (i + lag)]) * reference[static_cast<size_t> (i)];
+            correlation[lag + 4] = sum;
+        }
+        const int peak = static_cast<int> (std::max_element (std::begin (correlation) + 1, std::end (correlation) - 1) - std::begin (correlation));
+        const double a = correlation[peak - 1], b = correlation[peak], c = correlation[peak + 1];
+        const double lag = peak - 4 + 0.5 * (a - c) / (a - 2.0 * b + c);
+        const double expected = rate * (crossoverDelay (rate) - crossoverDelay (baseRate));
+        std::printf ("[ measured ] %d Hz: wet share %+.3f samples from the 48 kHz render (crossover accounts for %+.3f)\n",
+                     rate, lag, expected);
+        EXPECT_NEAR (lag, expected, 0.1) << rate;
+    }
+}

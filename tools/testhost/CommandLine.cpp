@@ -108,6 +108,7 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
                 throw UsageError ("--stop-at must not be negative");
         }
         else if (argument == "--random-blocks")   options.randomBlocks = true;
+        else if (argument == "--midi-in-empty-blocks") options.midiInEmptyBlocks = true;
         else if (argument == "--seed")            options.seed = static_cast<unsigned int> (parseInteger (argument, value(), 0, 2147483647));
         else if (argument == "--ignore-file-rate") options.ignoreFileRate = true;
         else if (argument == "--progress")        options.showProgress = true;
@@ -170,6 +171,10 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
     else if (! options.timedSettings.empty())
     {
         throw UsageError ("--set-at belongs to render");
+    }
+    else if (options.midiInEmptyBlocks)
+    {
+        throw UsageError ("--midi-in-empty-blocks belongs to render");
     }
 
     if (options.command != HostOptions::Command::editor
@@ -242,6 +247,9 @@ Options for render:
                          file with no --sidechain enables a stereo sidechain)
   --midi FILE            standard MIDI file; events reach the plug-in at their
                          sample positions within each block
+  --midi-in-empty-blocks deliver the MIDI file's events in process calls of no
+                         samples instead, one before each audio block (holding the
+                         events due within that block), as some hosts do
   --out FILE             output WAV, 32-bit float
   --tail SECONDS         render this much silence after the input (default 0)
   --set-at SECONDS:PARAM=VALUE

@@ -53,6 +53,7 @@ struct HostOptions
     double tailSeconds = 0.0;
     std::optional<double> stopSeconds;
     bool randomBlocks = false;
+    bool midiInEmptyBlocks = false;   // MIDI in process calls of no samples, before each block
     unsigned int seed = 1;
     bool ignoreFileRate = false;
     bool showProgress = false;

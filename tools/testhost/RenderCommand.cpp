@@ -285,10 +285,17 @@ int runRender (const HostOptions& options)
         while (nextMidiEvent < midiEvents.size() && midiEvents[nextMidiEvent].sample < position + numSamples)
         {
             const auto& event = midiEvents[nextMidiEvent++];
-            midi.addEvent (event.message, static_cast<int> (std::max<juce::int64> (0, event.sample - position)));
+            const auto offset = options.midiInEmptyBlocks ? 0 : std::max<juce::int64> (0, event.sample - position);
+            midi.addEvent (event.message, static_cast<int> (offset));
         }
 
         playHead.setBlockStart (position);
+        if (options.midiInEmptyBlocks)
+        {
+            juce::AudioBuffer<float> empty (buffer.getArrayOfWritePointers(), bufferChannels, 0);
+            plugin.processBlock (empty, midi);
+            midi.clear();
+        }
         plugin.processBlock (block, midi);
 
         for (int c = 0; c < outputChannels; ++c)

@@ -1,6 +1,7 @@
 #include "engine/pitch/KeyDetector.h"
 #include "engine/pitch/ScaleMasks.h"
 
+#include <cmath>
 #include <cstdint>
 #include "tests/support/PitchClasses.h"
 
@@ -203,4 +204,24 @@ TEST (KeyDetector, EstimatesComeEvery64thCall)
     EXPECT_FALSE (detector.valid);
     detector.update();
     EXPECT_TRUE (detector.valid);
+}
+
+// Old weight fades by 0.9996 per voiced frame: it halves after ln 2 ÷ −ln 0.9996 ≈ 1732.5
+// frames (about 14 s of singing at 8 ms a frame). Measured on one pitch class whose weight
+// only decays (the frames after it fall between two notes and add nothing), within 1 %.
+TEST (KeyDetector, OldWeightHalvesInAbout1733Frames)
+{
+    KeyDetector detector;
+    detector.addObservation (64.0f, -20.0f); // E, in tune and loud: weight 1
+    ASSERT_FLOAT_EQ (detector.histogram[4], 1.0f);
+
+    const double halfLife = std::log (2.0) / -std::log (0.9996);
+    int frames = 0;
+    while (detector.histogram[4] > 0.5f && frames < 4000)
+    {
+        detector.addObservation (66.5f, -20.0f); // half-way between F# and G: weight 0
+        ++frames;
+    }
+    EXPECT_NEAR (frames, halfLife, 0.01 * halfLife);
+    EXPECT_NEAR (detector.histogramTotal, detector.histogram[4], 1e-6f) << "the total decays alike";
 }

@@ -4,6 +4,7 @@
 #include "tests/support/Signals.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace murmelio;
@@ -327,4 +328,67 @@ TEST_F (LpcVocoderTest, ProcessingDoesNotAllocate)
     }
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+// The paired path the engine runs on almost every sample gives, bit for bit, what two
+// single-sample calls give: at the lowest, odd, middle and highest orders, with the hold and
+// capture flags off, on in long stretches, and differing between the two samples of a pair.
+TEST_F (LpcVocoderTest, PairedSamplesEqualTwoSingleSamples)
+{
+    const auto never = [] (size_t) { return false; };
+    const auto stretches = [] (size_t i) { return i % 3000 > 1800; };
+    const auto alternating = [] (size_t i) { return i % 2 == 1; };
+    const auto everyThird = [] (size_t i) { return i % 3 == 0; };
+    const struct
+    {
+        const char* what;
+        double rate;
+        int lpcOrder;
+        int order; // the lattice's order these give
+        bool (*freeze) (size_t);
+        bool (*capture) (size_t);
+        bool directForm;
+    } cases[] = {
+        { "lowest order", 8000.0, 1, 2, never, never, false },
+        { "odd order", 48000.0, 2, 3, never, never, false },
+        { "order 46, held in stretches", 48000.0, 30, 46, stretches, everyThird, false },
+        { "highest order", 48000.0, 45, 64, never, never, true },
+        { "highest order, flags differing within pairs", 48000.0, 45, 64, alternating, everyThird, true },
+        { "lowest order, flags differing within pairs", 8000.0, 1, 2, everyThird, alternating, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings.lpcOrder = c.lpcOrder;
+        LpcVocoder paired;
+        for (auto* v : { &vocoder, &paired })
+        {
+            v->prepare (c.rate);
+            v->configure (settings);
+            v->directFormEnabled = c.directForm;
+        }
+        ASSERT_EQ (paired.order, c.order);
+
+        const auto voice = makeVoice (vowel (c.rate));
+        const auto noise = makeWhiteNoise (static_cast<int> (voice.size()), 3, 0.3f);
+        int differences = 0;
+        for (size_t i = 0; i + 1 < voice.size(); i += 2)
+        {
+            float out[2];
+            for (size_t k = 0; k < 2; ++k)
+            {
+                vocoder.freeze = c.freeze (i + k);
+                vocoder.capture = c.capture (i + k);
+                out[k] = vocoder.processSample (voice[i + k], noise[i + k]);
+            }
+            float pair[2];
+            paired.processPair (voice[i], noise[i], c.freeze (i), c.capture (i),
+                                voice[i + 1], noise[i + 1], c.freeze (i + 1), c.capture (i + 1), pair[0], pair[1]);
+            differences += (std::memcmp (out, pair, sizeof (out)) != 0) ? 1 : 0;
+        }
+        EXPECT_EQ (differences, 0);
+        EXPECT_EQ (std::memcmp (vocoder.latticeState, paired.latticeState, sizeof (paired.latticeState)), 0);
+        EXPECT_EQ (std::memcmp (vocoder.reflection, paired.reflection, sizeof (paired.reflection)), 0);
+        EXPECT_GT (rms (vocoder.latticeState, c.order), 0.0) << "the lattice ran";
+    }
 }
