@@ -19,9 +19,9 @@ void ColorShaperPerSample (benchmark::State& state)
 {
     ColorShaper shaper;
     shaper.prepare (rate);
-    const VoiceSettings settings = makeVoiceProfile (8);
+    const VoiceSettings settings = makeVoiceProfile (profileTalk);
     const float colour = static_cast<float> (state.range (0)) * 0.01f;
-    std::uint32_t random = 0x12345678;
+    XorshiftNoise random;
     float in[blockSize], out[blockSize];
     for (int i = 0; i < blockSize; ++i)
         in[i] = 0.5f * static_cast<float> (std::sin (0.03 * i));
@@ -40,7 +40,7 @@ void ConsonantEnhancerPerSample (benchmark::State& state)
 {
     LpcVocoder vocoder;
     vocoder.prepare (rate);
-    vocoder.configure (makeVoiceProfile (7));
+    vocoder.configure (makeVoiceProfile (profilePure));
     ConsonantEnhancer enhancer;
     enhancer.prepare (rate);
     VoiceSettings s;

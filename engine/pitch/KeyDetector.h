@@ -21,7 +21,7 @@ public:
     /** Loads key 0 … 23 as established, with a histogram that favours it; other values are ignored. */
     void setKey (int key) noexcept;
 
-    /** The current key's seven-note (or pentatonic) pitch classes; 0x0FFF while no key is established. */
+    /** The current key's seven-note (or pentatonic) pitch classes; all twelve while no key is established. */
     std::uint16_t pitchClassMask (bool pentatonic) const noexcept;
 
     /** The engine's reset: forget the melody, keep the estimate pace and the weights. */

@@ -2,6 +2,9 @@
 
 #include "engine/synth/MidiSynthVoice.h"
 
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/TimeConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,14 +15,6 @@ namespace murmelio
 namespace
 {
 constexpr float outputScale = 0.07632f;
-
-std::uint32_t nextXorshift (std::uint32_t& state) noexcept
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
 } // namespace
 
 juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findFreeVoice (juce::SynthesiserSound* sound, int midiChannel,
@@ -150,7 +145,7 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         }
     }
 
-    const float depthCoefficient = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    const float depthCoefficient = smoothingStep (0.02, sampleRate);
     const float targetDepth = 0.5f * std::max (modWheel, pressure);
     const double lfoStep = 5.5 / sampleRate;
 
@@ -166,14 +161,14 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
     }
 
     colour = blockColour;
-    glideCoefficient = (float) (1.0 - std::exp (-1.0 / ((double) std::max (settings.glideMs, 0.1f) * 0.001 * sampleRate)));
+    glideCoefficient = smoothingStep ((double) std::max (settings.glideMs, 0.1f) * 0.001, sampleRate);
 
     renderBuffer.clear (0, n);
     synth.renderNextBlock (renderBuffer, midi, 0, n);
     samplesRendered += n;
 
     const float breath = juce::jlimit (0.0f, 1.0f, settings.breathNoise);
-    const float noiseGain = 1.732f * std::sqrt (breath);
+    const float noiseGain = sqrtThree * std::sqrt (breath);
     const float toneGain = std::sqrt (1.0f - breath);
     const auto* voices = renderBuffer.getReadPointer (0);
     const auto* envelopes = renderBuffer.getReadPointer (1);
@@ -186,7 +181,7 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         if (noiseGain > 0.0f)
         {
             // Breath follows the summed envelopes.
-            const float r = (float) (std::int32_t) nextXorshift (noiseState) * 4.656613e-10f;
+            const float r = noiseState.nextSample();
             out[i] = (r * noiseGain * envelopes[i] + coloured * toneGain) * outputScale;
         }
         else

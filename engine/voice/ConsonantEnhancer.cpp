@@ -1,5 +1,7 @@
 #include "engine/voice/ConsonantEnhancer.h"
 
+#include "engine/dsp/PowerFollower.h"
+#include "engine/dsp/TimeConstants.h"
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
 
@@ -8,21 +10,6 @@
 
 namespace murmelio
 {
-
-namespace
-{
-float timeCoefficient (double seconds, double sampleRate)
-{
-    return static_cast<float> (std::exp (-1.0 / (seconds * sampleRate)));
-}
-
-// One-pole power: P = x² + (P − x²)·c.
-inline void follow (float& power, float x, float c) noexcept
-{
-    const float x2 = x * x;
-    power = x2 + (power - x2) * c;
-}
-} // namespace
 
 ConsonantEnhancer::Amounts ConsonantEnhancer::amountsFrom (const VoiceSettings& s) noexcept
 {
@@ -133,10 +120,9 @@ float ConsonantEnhancer::postfilter (float y, float e, const LpcVocoder& vocoder
     const float tilted = filtered + 0.38f * e * a[1] * previousPostfilterOutput;
     previousPostfilterOutput = filtered;
 
-    follow (postfilterInputPower, y, coefficient20ms);
-    follow (postfilterOutputPower, tilted, coefficient20ms);
-    const float g = std::clamp (std::sqrt ((postfilterInputPower + 1e-12f) / (postfilterOutputPower + 1e-12f)), 0.25f, 4.0f);
-    return tilted * g;
+    postfilterInputPower = followPower (postfilterInputPower, y, coefficient20ms);
+    postfilterOutputPower = followPower (postfilterOutputPower, tilted, coefficient20ms);
+    return tilted * powerMatchGain (postfilterInputPower, postfilterOutputPower);
 }
 
 float ConsonantEnhancer::processSample (float v, float sample, const Amounts& amounts, const LpcVocoder& vocoder) noexcept
@@ -144,16 +130,16 @@ float ConsonantEnhancer::processSample (float v, float sample, const Amounts& am
     enhancerUsed = true;
     float y = sample;
 
-    follow (voicePower, v, coefficient10ms);
+    voicePower = followPower (voicePower, v, coefficient10ms);
     const float h = highBandDetector.processSample (v);
-    follow (highBandPower, h, coefficient10ms);
+    highBandPower = followPower (highBandPower, h, coefficient10ms);
     const bool detected = voicePower > 1e-6f && highBandPower > 0.4f * voicePower;
 
     if (amounts.enhance > 0.0f)
         y = postfilter (y, amounts.enhance, vocoder);
 
-    follow (sibilanceOutputPower, y, coefficient20ms);
-    follow (sibilanceVoicePower, v, coefficient20ms);
+    sibilanceOutputPower = followPower (sibilanceOutputPower, y, coefficient20ms);
+    sibilanceVoicePower = followPower (sibilanceVoicePower, v, coefficient20ms);
 
     if (amounts.sibilance > 0.0f)
     {
@@ -169,8 +155,8 @@ float ConsonantEnhancer::processSample (float v, float sample, const Amounts& am
         y *= 1.0f + (amounts.fricativeGain - 1.0f) * fricativeEnvelope;
     }
 
-    follow (levelInputPower, sample, coefficient300ms);
-    follow (levelOutputPower, y, coefficient300ms);
+    levelInputPower = followPower (levelInputPower, sample, coefficient300ms);
+    levelOutputPower = followPower (levelOutputPower, y, coefficient300ms);
     const float r = std::clamp (std::sqrt ((levelInputPower + 1e-14f) / (levelOutputPower + 1e-14f)), 0.25f, 2.0f);
     return y * r;
 }

@@ -1,5 +1,7 @@
 #include "engine/voice/DecimatedVoiceEngine.h"
 
+#include "engine/dsp/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,8 +14,6 @@ namespace murmelio
 
 namespace
 {
-constexpr double pi = 3.1415926535897932384626433832795;
-
 // Modified Bessel function of order 0 by its power series, 29 terms.
 double besselI0 (double x) noexcept
 {

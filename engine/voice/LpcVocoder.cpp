@@ -1,5 +1,6 @@
 #include "engine/voice/LpcVocoder.h"
 
+#include "engine/dsp/MathConstants.h"
 #include "engine/voice/VoiceSettings.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ namespace murmelio
 
 namespace
 {
-constexpr double pi = 3.1415926535897932384626433832795;
-
 // One pass of the autocorrelation: lags k … k + Lanes − 1 side by side. Lane j adds
 // f[m]·f[m − k − j] for m = k … N − 1, reading f[m − k − j] from the reversed frame
 // (reversed[i] = f[N − 1 − i], zeros after it), so the lanes sit next to each other in memory.

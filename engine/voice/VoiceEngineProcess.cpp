@@ -1,5 +1,11 @@
 #include "engine/voice/VoiceEngine.h"
 
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/NoteFrequency.h"
+#include "engine/dsp/PowerFollower.h"
+#include "engine/dsp/Sanitise.h"
+#include "engine/dsp/TimeConstants.h"
 #include "engine/voice/Oscillator.h"
 
 #include <algorithm>
@@ -8,28 +14,6 @@
 
 namespace murmelio
 {
-
-namespace
-{
-float powerOf (float previous, float x, float coefficient) noexcept
-{
-    const float x2 = x * x;
-    return x2 + (previous - x2) * coefficient;
-}
-
-// Host input may hold NaN, infinities or absurd values; none of them may reach the state.
-float sanitise (float x) noexcept
-{
-    constexpr float limit = 1000.0f;
-    if (std::fabs (x) <= limit)
-        return x;
-    if (x > limit)
-        return limit;
-    if (x < -limit)
-        return -limit;
-    return 0.0f;
-}
-} // namespace
 
 VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
 {
@@ -46,12 +30,12 @@ VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
         detectedScaleMask = keyDetector.pitchClassMask (s.autoScale == 2);
         mask = detectedScaleMask;
     }
-    if ((mask & 0x0FFF) == 0)
-        mask = 0x0FFF;
+    if ((mask & allPitchClasses) == 0)
+        mask = allPitchClasses;
     noteTracker.allowedPitchClasses = mask;
 
-    v.micGain = std::pow (10.0f, s.micGainDb * 0.05f);
-    v.finalGain = std::pow (10.0f, s.finalGainDb * 0.05f);
+    v.micGain = decibelsToGainUnfloored (s.micGainDb);
+    v.finalGain = decibelsToGainUnfloored (s.finalGainDb);
 
     v.enhancement = ConsonantEnhancer::amountsFrom (s);
     v.enhancerOn = enhancer.beginCall (v.enhancement, vocoder);
@@ -61,11 +45,11 @@ VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
     if (v.clarity <= 0.0f && clarityActive)
         clearClarity();
 
-    v.carrierGateLevel = std::pow (10.0f, s.carrierGateDb * 0.05f);
+    v.carrierGateLevel = decibelsToGainUnfloored (s.carrierGateDb);
 
-    v.gateRelease = static_cast<float> (std::exp (-1.0 / (std::max (s.gateReleaseMs, 1.0f) * 0.001 * fs)));
-    v.gateEnvelope = static_cast<float> (std::exp (-1.0 / (std::max (s.gateEnvelopeMs, 0.5f) * 0.001 * fs)));
-    v.glide = static_cast<float> (1.0 - std::exp (-1.0 / (std::max (s.glideMs, 0.1f) * 0.001 * fs)));
+    v.gateRelease = timeCoefficient (std::max (s.gateReleaseMs, 1.0f) * 0.001, fs);
+    v.gateEnvelope = timeCoefficient (std::max (s.gateEnvelopeMs, 0.5f) * 0.001, fs);
+    v.glide = smoothingStep (std::max (s.glideMs, 0.1f) * 0.001, fs);
 
     // Powers 0.1 % below and above the gate's thresholds (see the gate in analyseSample). A
     // threshold that is not a number gives bounds that are not either, so the level is taken.
@@ -77,13 +61,13 @@ VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
     v.gateClosePowerHigh = static_cast<float> (closePower * 1.001);
 
     v.breathNoise = std::clamp (s.breathNoise, 0.0f, 1.0f);
-    v.noiseAmount = std::sqrt (v.breathNoise) * 1.732f;
+    v.noiseAmount = std::sqrt (v.breathNoise) * sqrtThree;
     v.toneAmount = std::sqrt (1.0f - v.breathNoise);
 
     // Constant over the call; the per-sample road uses them as they stand.
     if (s.powerMatchMs > 0.0f)
-        v.powerMatch = static_cast<float> (std::exp (-1.0 / (s.powerMatchMs * 0.001 * fs)));
-    v.softenGain = std::pow (10.0f, s.softenGainDb * 0.05f);
+        v.powerMatch = timeCoefficient (s.powerMatchMs * 0.001, fs);
+    v.softenGain = decibelsToGainUnfloored (s.softenGainDb);
     v.reference = s.levelReferenceDb <= 0.0f ? s.levelReferenceDb : s.levelThresholdDb;
 
     const int lineSize = static_cast<int> (lookaheadLine.size());
@@ -149,14 +133,6 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
     }
 }
 
-float VoiceEngine::nextNoise() noexcept
-{
-    noiseState ^= noiseState << 13;
-    noiseState ^= noiseState >> 17;
-    noiseState ^= noiseState << 5;
-    return static_cast<float> (static_cast<std::int32_t> (noiseState)) * 4.656612873077393e-10f;
-}
-
 // The voice `lead` samples newer than the delayed voice; the line position is past this sample's write.
 float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
 {
@@ -188,10 +164,9 @@ VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSe
     }
 
     // Level envelopes.
-    const float a2 = a * a;
-    fastPower = a2 + (fastPower - a2) * decay5ms;
-    const float level = 10.0f * std::log10 (fastPower + 1e-14f);
-    gatePower = a2 + (gatePower - a2) * v.gateEnvelope;
+    fastPower = followPower (fastPower, a, decay5ms);
+    const float level = powerToDecibels (fastPower);
+    gatePower = followPower (gatePower, a, v.gateEnvelope);
 
     // Input gate with hysteresis. The gate level only meets the thresholds, so its logarithm
     // is taken only when the power lies within 0.1 % of the threshold's power; further off, the
@@ -215,8 +190,8 @@ VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSe
 
     // Low band and the vocoder's hold flags.
     const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (a));
-    lowBandPower = powerOf (lowBandPower, low, decay5ms);
-    const float lowLevel = 10.0f * std::log10 (lowBandPower + 1e-14f);
+    lowBandPower = followPower (lowBandPower, low, decay5ms);
+    const float lowLevel = powerToDecibels (lowBandPower);
     lowBandPeakDb = std::max (lowBandPeakDb - lowBandPeakFall, lowLevel);
     const float reference = v.reference;
     out.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > reference - 20.0f;
@@ -266,7 +241,7 @@ VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSe
         out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : a;
     if (v.clarity > 0.0f)
         out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : a;
-    out.noise = nextNoise();
+    out.noise = noiseState.nextSample();
     out.delayed = a;
     out.level = level;
     out.fastPower = fastPower;
@@ -284,8 +259,8 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
 
     if (s.powerMatchMs > 0.0f)
     {
-        carrierMatchPower = powerOf (carrierMatchPower, c, v.powerMatch);
-        outputMatchPower = powerOf (outputMatchPower, b, v.powerMatch);
+        carrierMatchPower = followPower (carrierMatchPower, c, v.powerMatch);
+        outputMatchPower = followPower (outputMatchPower, b, v.powerMatch);
         const float ratio = std::pow ((carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f), 0.5f * s.powerMatchExponent);
         b *= std::clamp (ratio, 0.25f, 4.0f);
     }
@@ -293,13 +268,13 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
     if (s.consonantPassEnabled)
     {
         const float h = consonantDetector.processSample (a);
-        consonantDetectorPower = powerOf (consonantDetectorPower, h, decay10ms);
+        consonantDetectorPower = followPower (consonantDetectorPower, h, decay10ms);
         const float d = consonantDetectorPower > s.consonantRatio * voicePower && level > s.consonantMinDb ? 1.0f : 0.0f;
         consonantMix += (d - consonantMix) * 0.004f;
         const float e = in.consonantSource;
         const float k = consonantHighPass[1].processSample (consonantHighPass[0].processSample (e));
-        consonantSourcePower = powerOf (consonantSourcePower, k, decay20ms);
-        consonantCarrierPower = powerOf (consonantCarrierPower, c, decay10ms);
+        consonantSourcePower = followPower (consonantSourcePower, k, decay20ms);
+        consonantCarrierPower = followPower (consonantCarrierPower, c, decay10ms);
         b = std::sqrt (consonantCarrierPower / (consonantSourcePower + 1e-10f)) * k * consonantMix * s.consonantMixGain
             + (1.0f - consonantMix) * b;
     }
@@ -308,13 +283,13 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
     {
         clarityActive = true;
         const float h = clarityDetector.processSample (a);
-        clarityDetectorPower = powerOf (clarityDetectorPower, h, decay10ms);
+        clarityDetectorPower = followPower (clarityDetectorPower, h, decay10ms);
         const float d = clarityDetectorPower > 0.4f * voicePower && level > -55.0f ? 1.0f : 0.0f;
         clarityMix += (d - clarityMix) * 0.004f;
         const float e = in.claritySource;
         const float k = clarityHighPass[1].processSample (clarityHighPass[0].processSample (e));
-        claritySourcePower = powerOf (claritySourcePower, k, decay20ms);
-        clarityCarrierPower = powerOf (clarityCarrierPower, c, decay10ms);
+        claritySourcePower = followPower (claritySourcePower, k, decay20ms);
+        clarityCarrierPower = followPower (clarityCarrierPower, c, decay10ms);
         b = std::sqrt (clarityCarrierPower / (claritySourcePower + 1e-10f)) * k * clarityMix * v.clarity * 0.6f
             + (1.0f - clarityMix * v.clarityOne) * b;
     }
@@ -322,7 +297,7 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
     if (s.softenAmount > 0.0f)
     {
         const float h = softenDetector.processSample (a);
-        softenPower = powerOf (softenPower, h, decay10ms);
+        softenPower = followPower (softenPower, h, decay10ms);
         const float u = softenPower > s.consonantRatio * voicePower && level > -60.0f ? s.softenAmount : 0.0f;
         softenMix += (u - softenMix) * 0.004f;
         const float l = softenLowPass.processSample (b);
@@ -343,7 +318,7 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
     {
         const float over = std::max (-100.0f, level) - s.levelThresholdDb;
         const float gl = over > 0.0f ? over / std::max (s.levelRatio, 1.0f) : over * s.levelSlopeBelow;
-        const float target = std::pow (10.0f, (gl + s.levelMakeupDb) * 0.05f);
+        const float target = decibelsToGainUnfloored (gl + s.levelMakeupDb);
         levelGain += (target - levelGain) * levelSmoothing;
     }
 
@@ -382,12 +357,12 @@ float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int
     if (glideNote != incrementNote)
     {
         incrementNote = glideNote;
-        oscillatorIncrement = 440.0 * std::pow (2.0, (glideNote - 69.0) / 12.0) / sampleRate;
+        oscillatorIncrement = noteToFrequency (glideNote) / sampleRate;
     }
     float o = renderOscillatorSample (oscillatorPhase, oscillatorIncrement, s.color);
-    o = colorShaper.processSample (1.732f * o, s.color, s, noiseState);
+    o = colorShaper.processSample (sqrtThree * o, s.color, s, noiseState);
 
-    const float r = nextNoise();
+    const float r = noiseState.nextSample();
     o = o * v.toneAmount + r * v.noiseAmount;
 
     if (++brightnessCounter >= 32)

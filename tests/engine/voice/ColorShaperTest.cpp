@@ -16,8 +16,8 @@ struct ColorShaperTest : testing::Test
 {
     ColorShaper shaper;
     VoiceSettings flat;                        // all-zero colour curve
-    VoiceSettings pure = makeVoiceProfile (7);
-    std::uint32_t randomState = 0x12345678;
+    VoiceSettings pure = makeVoiceProfile (profilePure);
+    XorshiftNoise randomState;
 
     void SetUp() override { shaper.prepare (fs); }
 
@@ -34,7 +34,7 @@ TEST_F (ColorShaperTest, ColourOneHalfIsNeutralAndTouchesNothing)
 {
     run (makeSine (300.0, fs, 4800, 0.5f), 0.9f, pure); // leave some state behind
     const ColorShaper before = shaper;
-    const std::uint32_t stateBefore = randomState;
+    const std::uint32_t stateBefore = randomState.state;
     const auto input = makeWhiteNoise (4800, 5);
     const auto output = run (input, 0.5f, pure);
     EXPECT_EQ (output, input);
@@ -42,7 +42,7 @@ TEST_F (ColorShaperTest, ColourOneHalfIsNeutralAndTouchesNothing)
     EXPECT_EQ (shaper.outputPower, before.outputPower);
     EXPECT_EQ (shaper.dcBlocker.s1, before.dcBlocker.s1);
     EXPECT_EQ (shaper.dcBlocker.s2, before.dcBlocker.s2);
-    EXPECT_EQ (randomState, stateBefore);
+    EXPECT_EQ (randomState.state, stateBefore);
 
     // Just above the middle (fresh powers) the sample is almost unchanged, times the
     // curve's gain there (0 dB).
@@ -98,10 +98,10 @@ TEST_F (ColorShaperTest, NoiseOnlyInTheTopQuarterAtAnAbsoluteLevel)
     const std::vector<float> silence (48000, 0.0f);
     for (float colour : { 0.6f, 0.75f })
     {
-        const std::uint32_t stateBefore = randomState;
+        const std::uint32_t stateBefore = randomState.state;
         const auto out = run (silence, colour, flat);
         EXPECT_EQ (rms (out.data(), 48000), 0.0) << colour;
-        EXPECT_EQ (randomState, stateBefore) << colour;
+        EXPECT_EQ (randomState.state, stateBefore) << colour;
     }
     struct Case { float colour; double share; };
     for (const Case c : { Case { 0.875f, 0.025 }, Case { 1.0f, 0.05 } })

@@ -318,7 +318,7 @@ TEST_F (LpcVocoderTest, ProcessingDoesNotAllocate)
     const auto noise = makeWhiteNoise (48000, 1);
     float sum = 0.0f;
     AllocationCounter counter;
-    vocoder.configure (makeVoiceProfile (11));
+    vocoder.configure (makeVoiceProfile (profileShine));
     for (size_t i = 0; i < voice.size(); ++i)
     {
         vocoder.capture = i % 1000 < 500;
