@@ -3,6 +3,7 @@
 #include "engine/voice/ConsonantEnhancer.h"
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
+#include "tests/support/LpcVocoderTestAccess.h"
 
 #include <cmath>
 #include <cstdint>
@@ -49,8 +50,8 @@ void ConsonantEnhancerPerSample (benchmark::State& state)
     s.clarityFricative = 0.3f;
     const auto amounts = ConsonantEnhancer::amountsFrom (s);
     enhancer.beginCall (amounts, vocoder);
-    for (int k = 1; k <= vocoder.order; ++k)
-        vocoder.directForm[k] = (k % 2 ? -0.5f : 0.3f) / static_cast<float> (k);
+    for (int k = 1; k <= vocoder.getOrder(); ++k)
+        LpcVocoderTestAccess::directForm (vocoder)[k] = (k % 2 ? -0.5f : 0.3f) / static_cast<float> (k);
     float voice[blockSize], out[blockSize];
     for (int i = 0; i < blockSize; ++i)
         voice[i] = 0.2f * static_cast<float> (std::sin (0.2 * i) + std::sin (1.9 * i));

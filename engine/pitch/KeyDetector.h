@@ -27,8 +27,16 @@ public:
     /** The engine's reset: forget the melody, keep the estimate pace and the weights. */
     void reset() noexcept;
 
-    /** tonic, plus 12 for a minor key. */
+    /** tonic, plus 12 for a minor key; 0 (C major) until a key is established. */
     int currentKey() const noexcept { return tonic + (minor ? 12 : 0); }
+
+    /** Whether a key is established: by an estimate or by setKey. */
+    bool hasKey() const noexcept { return valid; }
+
+private:
+    friend struct KeyDetectorTestAccess;
+
+    void estimate() noexcept;
 
     float histogram[12] {}; // decaying weight of each pitch class from C
     float histogramTotal = 0.0f;
@@ -40,9 +48,6 @@ public:
     int candidateSince = 0;
     bool minor = false;
     bool valid = false;
-
-private:
-    void estimate() noexcept;
 };
 
 } // namespace murmelio

@@ -68,9 +68,14 @@ MidiSynth::MidiSynth()
 
 MidiSynth::~MidiSynth() = default;
 
-MidiSynth::Voice& MidiSynth::voice (int index) const
+MidiSynth::Voice& MidiSynth::voice (int index)
 {
     return *static_cast<Voice*> (synth.getVoice (index));
+}
+
+const MidiSynth::Voice& MidiSynth::voice (int index) const
+{
+    return *static_cast<const Voice*> (synth.getVoice (index));
 }
 
 void MidiSynth::prepare (double newSampleRate, int maxBlockSize)

@@ -73,7 +73,8 @@ public:
     MidiSynth& operator= (const MidiSynth&) = delete;
 
 private:
-    Voice& voice (int index) const;
+    Voice& voice (int index);
+    const Voice& voice (int index) const;
 
     juce::AudioBuffer<float> renderBuffer { 2, 0 }; // 0: weighted voice sum, 1: summed envelopes
     std::vector<float> vibrato;                     // per sample, semitones

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace murmelio
 {
@@ -56,7 +57,7 @@ void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSo
 
         for (int i = 0; i < owner.synth.getNumVoices(); ++i)
         {
-            const auto* other = static_cast<const Voice*> (owner.synth.getVoice (i));
+            const Voice* other = &std::as_const (owner).voice (i);
 
             if (other == this || other->lastPitch < 0.0f)
                 continue;

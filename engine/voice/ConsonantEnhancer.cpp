@@ -53,11 +53,11 @@ bool ConsonantEnhancer::beginCall (const Amounts& amounts, LpcVocoder& vocoder) 
         reset();
     if (amounts.enhance > 0.0f)
     {
-        vocoder.directFormEnabled = true;
+        vocoder.setDirectFormEnabled (true);
     }
     else
     {
-        vocoder.directFormEnabled = false;
+        vocoder.setDirectFormEnabled (false);
         postfilterReady = false;
     }
     return runs;
@@ -89,10 +89,10 @@ float ConsonantEnhancer::postfilter (float y, float e, const LpcVocoder& vocoder
         }
     }
 
-    // H(z) = A(z/0.5)/A(z/γ) on the vocoder's gliding predictor; k steps back is ring
+    // H(z) = A(z/0.5)/A(z/gamma) on the vocoder's gliding predictor; k steps back is ring
     // index (position − k) mod 65, walked in two straight runs.
-    const int p = std::min (vocoder.order, 64);
-    const float* a = vocoder.directForm;
+    const int p = std::min (vocoder.getOrder(), 64);
+    const float* a = vocoder.getDirectForm();
     double sum = y;
     int j = postfilterPosition - 1;
     int k = 1;

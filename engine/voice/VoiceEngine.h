@@ -92,11 +92,51 @@ private:
     };
     static constexpr int maxChunk = 64;
 
+    // The state of one consonant blend (the consonant pass or the clarity consonant): the
+    // engine's own members of that path, which keep their names and lifetimes.
+    struct ConsonantPath
+    {
+        Biquad& detector;
+        Biquad (&highPass)[2];
+        float& detectorPower;
+        float& sourcePower;
+        float& carrierPower;
+        float& mix;
+    };
+
+    // What sets one blend apart. The wet gain is kept as two factors, multiplied in this order.
+    struct ConsonantBlend
+    {
+        float ratio;        // the detector's share of the voice power that marks a consonant
+        float minLevelDb;   // and the voice level it needs
+        float wetGain;
+        float wetScale;
+        float dryGivesWay;  // how far the vocoder output gives way while the blend is in
+    };
+
     void applySettings (const VoiceSettings& s) noexcept;
     bool settingsChanged (const VoiceSettings& s) const noexcept;
     CallValues beginCall (const VoiceSettings& s) noexcept;
+
+    // The analysis side of one sample, step by step.
     SampleValues analyseSample (float input, const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    float conditionVoice (float input, const CallValues& v) noexcept;
+    float delayVoice (float voice, int lookahead) noexcept;
+    float followLevels (float delayed, const CallValues& v) noexcept;
+    void updateGate (const VoiceSettings& s, const CallValues& v) noexcept;
+    void setHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v, SampleValues& out) noexcept;
+    void followVoiceActivity (float level, float reference) noexcept;
+    void trackPitch (float conditioned) noexcept;
+
+    // The shaping after the vocoder, step by step.
     float shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    float matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept;
+    ConsonantPath consonantPath() noexcept;
+    ConsonantPath clarityPath() noexcept;
+    float blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path, ConsonantBlend blend) noexcept;
+    float soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    void followLevelLaw (float level, const VoiceSettings& s) noexcept;
+
     float makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
     float processOutputStage (float x, const VoiceSettings& s) noexcept;

@@ -1,8 +1,9 @@
 #include "engine/pitch/KeyDetector.h"
 #include "engine/pitch/ScaleMasks.h"
+#include "tests/support/KeyDetectorTestAccess.h"
+#include "tests/support/PitchClasses.h"
 
 #include <cstdint>
-#include "tests/support/PitchClasses.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -77,7 +78,7 @@ TEST (KeyDetector, MelodiesReachTheirKey)
             for (int frame = 1; frame <= 2000; ++frame)
             {
                 sing (detector, melody, 1);
-                const bool there = detector.valid && detector.currentKey() == key;
+                const bool there = detector.hasKey() && detector.currentKey() == key;
                 if (! there)
                     settledAt = -1;
                 else if (settledAt < 0)
@@ -115,7 +116,7 @@ TEST (KeyDetector, ShortWeakOrOutOfTuneInputKeepsTheKeyInvalid)
             detector.addObservation (melody.next() + c.offset, c.energyDb);
         for (int i = 0; i < 256; ++i)
             detector.update();
-        EXPECT_FALSE (detector.valid) << c.what;
+        EXPECT_FALSE (detector.hasKey()) << c.what;
         EXPECT_EQ (detector.pitchClassMask (false), 0x0FFF) << c.what;
         EXPECT_EQ (detector.pitchClassMask (true), 0x0FFF) << c.what;
     }
@@ -129,17 +130,16 @@ TEST (KeyDetector, SetKeyLoadsTheProfileOfTheKey)
     const float expected[12] = { 0, 4.38f * scale, 4.09f * scale, 0, 5.19f * scale, 0,
                                  3.66f * scale, 0, 2.88f * scale, 6.35f * scale, 0, 3.48f * scale };
     for (int pc = 0; pc < 12; ++pc)
-        EXPECT_NEAR (detector.histogram[pc], expected[pc], 1e-3f) << pc;
-    EXPECT_NEAR (detector.histogram[9], 21.15f, 0.01f);
-    EXPECT_FLOAT_EQ (detector.histogramTotal, 100.0f);
-    EXPECT_TRUE (detector.valid);
+        EXPECT_NEAR (KeyDetectorTestAccess::histogram (detector)[pc], expected[pc], 1e-3f) << pc;
+    EXPECT_NEAR (KeyDetectorTestAccess::histogram (detector)[9], 21.15f, 0.01f);
+    EXPECT_FLOAT_EQ (KeyDetectorTestAccess::histogramTotal (detector), 100.0f);
+    EXPECT_TRUE (detector.hasKey());
     EXPECT_EQ (detector.currentKey(), 9);
     EXPECT_EQ (detector.pitchClassMask (false), classes ({ 1, 2, 4, 6, 8, 9, 11 }));
     EXPECT_EQ (detector.pitchClassMask (true), classes ({ 1, 4, 6, 9, 11 }));
 
     detector.setKey (21); // A minor
     EXPECT_EQ (detector.currentKey(), 21);
-    EXPECT_TRUE (detector.minor);
     EXPECT_EQ (detector.pitchClassMask (false), 0x0AB5);
     EXPECT_EQ (detector.pitchClassMask (true), classes ({ 9, 0, 2, 4, 7 }));
 
@@ -155,7 +155,7 @@ TEST (KeyDetector, SetKeyRestoresAKeyAfterReset)
     sing (detector, melody, 700);
     ASSERT_EQ (detector.currentKey(), 16);
     detector.reset();
-    EXPECT_FALSE (detector.valid);
+    EXPECT_FALSE (detector.hasKey());
     EXPECT_EQ (detector.pitchClassMask (false), 0x0FFF);
     detector.setKey (16);
     EXPECT_EQ (detector.pitchClassMask (false), makeScaleMask (4, 2));
@@ -178,9 +178,9 @@ TEST (KeyDetector, AnEstablishedKeyChangesOnlyAfterAPersistentLead)
     for (int frame = 1; frame <= 4000 && changedAt < 0; ++frame)
     {
         sing (detector, melody, 1);
-        if (detector.candidateKey == 4 && candidateAt < 0)
+        if (KeyDetectorTestAccess::candidateKey (detector) == 4 && candidateAt < 0)
             candidateAt = frame;
-        if (detector.candidateKey != 4 && detector.currentKey() == 0)
+        if (KeyDetectorTestAccess::candidateKey (detector) != 4 && detector.currentKey() == 0)
             candidateAt = -1; // a lost lead restarts the wait
         if (detector.currentKey() != 0)
             changedAt = frame;
@@ -200,7 +200,7 @@ TEST (KeyDetector, EstimatesComeEvery64thCall)
         detector.addObservation (melody.next(), -20.0f);
     for (int i = 0; i < 63; ++i)
         detector.update();
-    EXPECT_FALSE (detector.valid);
+    EXPECT_FALSE (detector.hasKey());
     detector.update();
-    EXPECT_TRUE (detector.valid);
+    EXPECT_TRUE (detector.hasKey());
 }

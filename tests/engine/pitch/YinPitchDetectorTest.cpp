@@ -1,6 +1,7 @@
 #include "engine/pitch/YinPitchDetector.h"
 #include "engine/pitch/NoteTracker.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NoteTrackerTestAccess.h"
 #include "tests/support/Signals.h"
 #include "tests/support/Wav.h"
 
@@ -82,7 +83,7 @@ std::vector<Tracked> track (const std::vector<Analysis>& frames)
             isVoiced = true;
             held = 0;
             tracker.update (a.f0, a.energyDb);
-            out.push_back ({ tracker.smoothedNote, tracker.note, ! tracker.onset, sinceUnvoiced });
+            out.push_back ({ tracker.getSmoothedNote(), tracker.getNote(), ! NoteTrackerTestAccess::onset (tracker), sinceUnvoiced });
             sinceUnvoiced = false;
         }
         else if (isVoiced && held < 3 && a.energyDb > -46.0f && a.aperiodicity < 0.45f && octaveTest)

@@ -229,7 +229,7 @@ TEST (VoiceEngine, AutoScaleFindsTheKeyOfTheMelody)
     auto settings = voiceSettings (1, rate, 0x0FFF);
     settings.autoScale = 1;
     render (*engine, input, settings);
-    EXPECT_TRUE (engine->keyDetector.valid);
+    EXPECT_TRUE (engine->keyDetector.hasKey());
     EXPECT_EQ (engine->detectedScaleMask, cMajor); // C major or A minor
 
     settings.autoScale = 2; // AUTO PENTA: C major and A minor share one pentatonic set
