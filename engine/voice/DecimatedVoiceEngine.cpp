@@ -1,6 +1,6 @@
 #include "engine/voice/DecimatedVoiceEngine.h"
 
-#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/FirDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +12,6 @@ namespace murmelio
  #include <emmintrin.h>
 #endif
 
-namespace
-{
-// Modified Bessel function of order 0 by its power series, 29 terms.
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k <= 29; ++k)
-    {
-        const double ratio = x / (2.0 * k);
-        term *= ratio * ratio;
-        sum += term;
-    }
-    return sum;
-}
-} // namespace
-
 void DecimatedVoiceEngine::prepare (double hostRate, int maxBlockSize)
 {
     factor = factorForRate (hostRate);
@@ -38,19 +21,7 @@ void DecimatedVoiceEngine::prepare (double hostRate, int maxBlockSize)
     VoiceEngine::prepare (engineRate);
 
     // Kaiser-windowed sinc (beta 8), cut-off at 0.19 of the faster rate, unity gain at DC.
-    const double i0Beta = besselI0 (8.0);
-    double sum = 0.0;
-    for (int i = 0; i < numTaps; ++i)
-    {
-        const int c = i - 31;
-        const double ideal = c == 0 ? 0.38 : std::sin (0.38 * pi * c) / (pi * c);
-        const double u = 2.0 * i / 62.0 - 1.0;
-        const double window = besselI0 (8.0 * std::sqrt (std::max (0.0, 1.0 - u * u))) / i0Beta;
-        taps[i] = ideal * window;
-        sum += taps[i];
-    }
-    for (double& tap : taps)
-        tap /= sum;
+    designKaiserLowPass (taps, numTaps, 0.38, 8.0);
 
     // A halving stage yields its output on the first of each pair of inputs, so that each stage
     // delays by exactly 31 samples of its faster rate and the whole road by 62 + R (R = 2) or

@@ -1,6 +1,6 @@
 #include "engine/voice/LpcVocoder.h"
 
-#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/LinearPrediction.h"
 #include "engine/voice/VoiceSettings.h"
 
 #include <algorithm>
@@ -151,12 +151,7 @@ void LpcVocoder::configure (const VoiceSettings& s) noexcept
     readStep = std::pow (2.0f, s.formantShift / 12.0f);
     preEmphasis = s.preEmphasis;
     setWindow (s.lpcWindowMs, s.windowRise);
-    lagWindow[0] = 1.001;
-    for (int k = 1; k <= maxOrder; ++k)
-    {
-        const double w = 2.0 * pi * s.lagWindowHz * k / sampleRate;
-        lagWindow[k] = std::exp (-0.5 * w * w);
-    }
+    makeLagWindow (lagWindow, maxOrder, s.lagWindowHz, sampleRate);
 }
 
 void LpcVocoder::setWindow (float windowMs, float riseFraction) noexcept
@@ -166,15 +161,8 @@ void LpcVocoder::setWindow (float windowMs, float riseFraction) noexcept
     // Never past the prepared buffers (only reachable at absurdly low rates or unprepared).
     n = std::min (n, static_cast<int> (window.size()));
     windowLength = n;
-    if (n < 2)
-        return;
-
-    const int rise = std::clamp (static_cast<int> (static_cast<float> (n) * riseFraction), 1, n - 1);
-    const int fall = n - rise;
-    for (int i = 0; i < rise; ++i)
-        window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos ((i + 0.5) * pi / rise));
-    for (int j = 0; j < fall; ++j)
-        window[static_cast<size_t> (rise + j)] = static_cast<float> (std::cos ((j + 0.5) * (pi / 2.0) / fall));
+    if (n >= 2)
+        makeAnalysisWindow (window.data(), n, riseFraction);
 }
 
 void LpcVocoder::reset() noexcept
@@ -275,22 +263,7 @@ void LpcVocoder::analyse() noexcept
     }
     else
     {
-        double a[coefficientCount] = { 1.0 };
-        double previous[coefficientCount];
-        double error = autocorrelation[0];
-        for (int m = 1; m <= order; ++m)
-        {
-            double acc = autocorrelation[m];
-            for (int j = 1; j < m; ++j)
-                acc += a[j] * autocorrelation[m - j];
-            const double reflectionK = std::clamp (-acc / error, -0.995, 0.995);
-            std::copy (a, a + m, previous);
-            for (int j = 1; j < m; ++j)
-                a[j] = previous[j] + reflectionK * previous[m - j];
-            a[m] = reflectionK;
-            error *= 1.0 - reflectionK * reflectionK;
-            targetReflection[m] = static_cast<float> (reflectionK);
-        }
+        const double error = levinsonDurbin (autocorrelation, order, targetReflection);
         std::fill (std::begin (targetReflection) + order + 1, std::end (targetReflection), 0.0f);
         targetGain = static_cast<float> (std::sqrt (std::max (0.0, error) / autocorrelation[0]));
     }
@@ -318,15 +291,7 @@ void LpcVocoder::updateDirectForm (const float* target) noexcept
     if (! directFormEnabled)
         return;
     double a[coefficientCount] = {};
-    double previous[coefficientCount];
-    for (int i = 1; i <= order; ++i)
-    {
-        std::copy (a, a + i, previous);
-        const double ki = target[i];
-        for (int j = 1; j < i; ++j)
-            a[j] = previous[j] + ki * previous[i - j];
-        a[i] = ki;
-    }
+    reflectionToDirectForm (target, order, a);
     const float hopLength = static_cast<float> (hop);
     for (int j = 1; j <= maxOrder; ++j)
         directFormStep[j] = (static_cast<float> (a[j]) - directForm[j]) / hopLength;
