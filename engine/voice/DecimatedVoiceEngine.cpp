@@ -1,16 +1,13 @@
 #include "engine/voice/DecimatedVoiceEngine.h"
 
 #include "engine/dsp/FirDesign.h"
+#include "engine/dsp/LaneKernels.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace murmelio
 {
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
 
 void DecimatedVoiceEngine::prepare (double hostRate, int maxBlockSize)
 {
@@ -72,30 +69,8 @@ void laneSums (const double* taps, int tapStart, int tapStride, int terms, const
 {
     for (int o = 0; o < count; o += lanesPerPass)
     {
-#if defined(__SSE2__) || defined(_M_X64)
-        __m128d acc[lanesPerPass / 2];
-        for (auto& a : acc)
-            a = _mm_setzero_pd();
-        for (int q = 0; q < terms; ++q)
-        {
-            const __m128d t = _mm_set1_pd (taps[tapStart + tapStride * q]);
-            const double* const row = rows[q] + o;
-            for (int l = 0; l < lanesPerPass / 2; ++l)
-                acc[l] = _mm_add_pd (acc[l], _mm_mul_pd (t, _mm_loadu_pd (row + 2 * l)));
-        }
         double sums[lanesPerPass];
-        for (int l = 0; l < lanesPerPass / 2; ++l)
-            _mm_storeu_pd (sums + 2 * l, acc[l]);
-#else
-        double sums[lanesPerPass] = {};
-        for (int q = 0; q < terms; ++q)
-        {
-            const double t = taps[tapStart + tapStride * q];
-            const double* const row = rows[q] + o;
-            for (int l = 0; l < lanesPerPass; ++l)
-                sums[l] += t * row[l];
-        }
-#endif
+        tapSums<lanesPerPass> (taps, tapStart, tapStride, terms, rows, o, sums);
         const int n = std::min (lanesPerPass, count - o);
         for (int l = 0; l < n; ++l)
             out[(o + l) * outStride] = static_cast<float> (sums[l]);

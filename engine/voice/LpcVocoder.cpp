@@ -1,5 +1,6 @@
 #include "engine/voice/LpcVocoder.h"
 
+#include "engine/dsp/LaneKernels.h"
 #include "engine/dsp/LinearPrediction.h"
 #include "engine/voice/VoiceSettings.h"
 
@@ -9,89 +10,11 @@
 namespace murmelio
 {
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define MURMELIO_LPC_SSE2 1
-#else
- #define MURMELIO_LPC_SSE2 0
-#endif
-
-#if MURMELIO_LPC_SSE2 && defined(__GNUC__)
- #include <immintrin.h>
- #define MURMELIO_LPC_AVX2 1
-#else
- #define MURMELIO_LPC_AVX2 0
-#endif
-
 namespace
 {
-// One pass of the autocorrelation: lags k … k + Lanes − 1 side by side. Lane j adds
-// f[m]·f[m − k − j] for m = k … N − 1, reading f[m − k − j] from the reversed frame
-// (reversed[i] = f[N − 1 − i], zeros after it), so the lanes sit next to each other in memory.
-// Each lane sums its own lag in the order of the plain loop; the terms below m = k + j are exact
-// zeros, which leave the sum unchanged. Multiplies and adds stay separate (no fused
-// multiply-add), so every width gives the same bits.
-template <int Lanes>
-void correlatePass (const double* frame, const double* reversed, int n, int k, double* out) noexcept
-{
-    const double* const h = reversed + (n - 1 + k);
-#if MURMELIO_LPC_SSE2
-    __m128d acc[Lanes / 2];
-    for (auto& a : acc)
-        a = _mm_setzero_pd();
-    for (int m = k; m < n; ++m)
-    {
-        const __m128d x = _mm_set1_pd (frame[m]);
-        const double* const hm = h - m;
-        for (int q = 0; q < Lanes / 2; ++q)
-            acc[q] = _mm_add_pd (acc[q], _mm_mul_pd (x, _mm_loadu_pd (hm + 2 * q)));
-    }
-    for (int q = 0; q < Lanes / 2; ++q)
-        _mm_storeu_pd (out + 2 * q, acc[q]);
-#else
-    double acc[Lanes] = {};
-    for (int m = k; m < n; ++m)
-    {
-        const double x = frame[m];
-        const double* const hm = h - m;
-        for (int j = 0; j < Lanes; ++j)
-            acc[j] += x * hm[j];
-    }
-    for (int j = 0; j < Lanes; ++j)
-        out[j] = acc[j];
-#endif
-}
-
-#if MURMELIO_LPC_AVX2
-// The same pass four lanes to a register, for processors that have AVX2; chosen at run time,
-// so the module still runs on any x86-64. AVX2 alone enables no fused multiply-add.
-template <int Lanes>
-__attribute__ ((target ("avx2"))) void correlatePassAvx2 (const double* frame, const double* reversed, int n, int k,
-                                                           double* out) noexcept
-{
-    const double* const h = reversed + (n - 1 + k);
-    __m256d acc[Lanes / 4];
-    for (auto& a : acc)
-        a = _mm256_setzero_pd();
-    for (int m = k; m < n; ++m)
-    {
-        const __m256d x = _mm256_set1_pd (frame[m]);
-        const double* const hm = h - m;
-        for (int q = 0; q < Lanes / 4; ++q)
-            acc[q] = _mm256_add_pd (acc[q], _mm256_mul_pd (x, _mm256_loadu_pd (hm + 4 * q)));
-    }
-    for (int q = 0; q < Lanes / 4; ++q)
-        _mm256_storeu_pd (out + 4 * q, acc[q]);
-}
-
-bool detectAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}
-
+#if MURMELIO_HAS_AVX2
 // Decided while the library loads, so the audio thread never runs a guarded initialisation.
-const bool hasAvx2 = detectAvx2();
+const bool hasAvx2 = cpuSupportsAvx2();
 #endif
 
 // Lags 0 … order into out (which has room for LpcVocoder::maxOrder + 33 values), in passes of
@@ -101,7 +24,7 @@ void correlate (const double* frame, const double* reversed, int n, int order, d
     for (int k = 0; k <= order;)
     {
         const int left = order + 1 - k;
-#if MURMELIO_LPC_AVX2
+#if MURMELIO_HAS_AVX2
         if (hasAvx2)
         {
             const int width = left > 16 ? 32 : (left > 8 ? 16 : (left > 4 ? 8 : 4));
