@@ -2,6 +2,7 @@
 #include "engine/pitch/ScaleMasks.h"
 #include "engine/pitch/YinPitchDetector.h"
 #include "tests/support/NoteTrackerTestAccess.h"
+#include "tests/support/Signals.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using Access = NoteTrackerTestAccess;
 
 float hz (double note)
 {
-    return static_cast<float> (440.0 * std::pow (2.0, (note - 69.0) / 12.0));
+    return static_cast<float> (noteFrequency (note));
 }
 
 struct Frame
@@ -278,7 +279,7 @@ std::vector<float> renderGlide (double sampleRate, double seconds, Curve noteAt)
     double phase = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double f = 440.0 * std::pow (2.0, (noteAt (i / sampleRate) - 69.0) / 12.0);
+        const double f = noteFrequency (noteAt (i / sampleRate));
         double sum = 0.0;
         for (int k = 1; k * f < 4000.0; ++k)
             sum += std::sin (k * phase) / k;

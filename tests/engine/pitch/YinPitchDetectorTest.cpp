@@ -270,7 +270,7 @@ TEST (YinPitchDetector, NoOctaveErrorsOnVibratoJitterAndBreath)
 
                     // What the voice oscillator follows stays within the same bound.
                     const float bound = static_cast<float> ((c.vibratoCents + 100.0) / 100.0);
-                    const float nominal = static_cast<float> (12.0 * std::log2 (f0 / 440.0) + 69.0);
+                    const float nominal = static_cast<float> (frequencyNote (f0));
                     for (const auto& t : track (frames))
                     {
                         EXPECT_LE (std::abs (t.smoothedNote - nominal), bound) << what;

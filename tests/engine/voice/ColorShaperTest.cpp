@@ -134,11 +134,18 @@ TEST_F (ColorShaperTest, PrepareKeepsStateAndResetClearsIt)
 
 TEST_F (ColorShaperTest, HostileColoursAndSamplesStayInBounds)
 {
-    for (float colour : { -1.0f, 2.0f, NAN, INFINITY })
-    {
-        const float y = shaper.processSample (0.5f, colour, pure, randomState);
-        (void) y; // any value, but no read outside the curve (checked by sanitizers)
-    }
+    // Below the range and not a number read as colour 0: the curve's first point, no saturation
+    // and no noise; above it the curve's last point.
+    const auto fresh = [this] (float colour) {
+        ColorShaper s;
+        s.prepare (fs);
+        XorshiftNoise noise;
+        return s.processSample (0.5f, colour, pure, noise);
+    };
+    for (float colour : { -1.0f, NAN })
+        EXPECT_EQ (fresh (colour), fresh (0.0f)) << colour;
+    EXPECT_TRUE (std::isfinite (fresh (2.0f)));
+
     shaper.reset();
     const float y = shaper.processSample (1e30f, 1.0f, flat, randomState);
     EXPECT_TRUE (std::isfinite (y));

@@ -22,11 +22,6 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr std::uint16_t cMajor = 0x0AB5;
 
-double noteFrequency (double note)
-{
-    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-}
-
 // The block road's record for the VOICE source (or an external carrier) on a fixed scale.
 VoiceSettings voiceSettings (int program, double engineRate, std::uint16_t scaleMask = cMajor)
 {
