@@ -162,7 +162,7 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         if (lfoPhase >= 1.0)
             lfoPhase -= 1.0;
 
-        vibrato[(size_t) i] = (float) std::sin (juce::MathConstants<double>::twoPi * lfoPhase) * vibratoDepth;
+        vibrato[(size_t) i] = (float) std::sin (twoPi * lfoPhase) * vibratoDepth;
     }
 
     colour = blockColour;
