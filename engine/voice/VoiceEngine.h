@@ -124,7 +124,7 @@ private:
     float delayVoice (float voice, int lookahead) noexcept;
     float followLevels (float delayed, const CallValues& v) noexcept;
     void updateGate (const VoiceSettings& s, const CallValues& v) noexcept;
-    void setHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v, SampleValues& out) noexcept;
+    void findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v, SampleValues& out) noexcept;
     void followVoiceActivity (float level, float reference) noexcept;
     void trackPitch (float conditioned) noexcept;
 

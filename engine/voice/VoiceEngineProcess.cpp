@@ -151,7 +151,7 @@ VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSe
     out.fastPower = fastPower;
     updateGate (s, v);
     out.gateGain = gateGain;
-    setHoldFlags (delayed, out.level, s, v, out);
+    findHoldFlags (delayed, out.level, s, v, out);
     followVoiceActivity (out.level, v.reference);
     trackPitch (conditioned);
 
@@ -221,8 +221,8 @@ void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v) noexc
 
 // The vocoder keeps the envelope of strong voiced sound and holds it while the low band falls
 // away under a loud unvoiced sound.
-void VoiceEngine::setHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v,
-                                SampleValues& out) noexcept
+void VoiceEngine::findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v,
+                                 SampleValues& out) noexcept
 {
     const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
     lowBandPower = followPower (lowBandPower, low, decay5ms);
