@@ -15,6 +15,9 @@
 namespace murmelio
 {
 
+// The per-sample steps below are inline, so that each sample's road still compiles as one body
+// (the compiler would otherwise call several of them, and keep their state out of registers).
+
 VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
 {
     CallValues v;
@@ -168,13 +171,13 @@ VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSe
 }
 
 // The microphone gain, the input limit and the 60 Hz high-pass.
-float VoiceEngine::conditionVoice (float input, const CallValues& v) noexcept
+inline float VoiceEngine::conditionVoice (float input, const CallValues& v) noexcept
 {
     return inputHighPass.processSample (sanitise (v.micGain * input));
 }
 
 // The lookahead line: everything that shapes the output follows the voice `lookahead` samples late.
-float VoiceEngine::delayVoice (float voice, int lookahead) noexcept
+inline float VoiceEngine::delayVoice (float voice, int lookahead) noexcept
 {
     if (lookahead <= 0)
         return voice;
@@ -190,7 +193,7 @@ float VoiceEngine::delayVoice (float voice, int lookahead) noexcept
 }
 
 // The 5 ms power and the gate's power of the delayed voice; returns the 5 ms level in dB.
-float VoiceEngine::followLevels (float delayed, const CallValues& v) noexcept
+inline float VoiceEngine::followLevels (float delayed, const CallValues& v) noexcept
 {
     fastPower = followPower (fastPower, delayed, decay5ms);
     gatePower = followPower (gatePower, delayed, v.gateEnvelope);
@@ -200,7 +203,7 @@ float VoiceEngine::followLevels (float delayed, const CallValues& v) noexcept
 // The input gate with hysteresis. The gate level only meets the thresholds, so its logarithm is
 // taken only when the power lies within 0.1 % of the threshold's power; further off, the
 // comparison cannot come out otherwise, and the outcome is the same as always taking it.
-void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v) noexcept
+inline void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v) noexcept
 {
     const float gateInput = gatePower + 1e-14f;
     const auto gateLevel = [gateInput] { return 10.0f * std::log10 (gateInput); };
@@ -221,7 +224,7 @@ void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v) noexc
 
 // The vocoder keeps the envelope of strong voiced sound and holds it while the low band falls
 // away under a loud unvoiced sound.
-void VoiceEngine::findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v,
+inline void VoiceEngine::findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v,
                                  SampleValues& out) noexcept
 {
     const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
@@ -234,7 +237,7 @@ void VoiceEngine::findHoldFlags (float delayed, float level, const VoiceSettings
 
 // Voice activity leaves the quiet state after 30 ms 18 dB over the reference and enters it after
 // 150 ms at 12 dB over it or less; it sets the internal carrier's level and brightness.
-void VoiceEngine::followVoiceActivity (float level, float reference) noexcept
+inline void VoiceEngine::followVoiceActivity (float level, float reference) noexcept
 {
     quietCount = level > reference + 12.0f ? 0 : quietCount + 1;
     loudCount = level > reference + 18.0f ? loudCount + 1 : 0;
@@ -248,7 +251,7 @@ void VoiceEngine::followVoiceActivity (float level, float reference) noexcept
 
 // Pitch on the undelayed voice, and the voicing rule on each fresh analysis. The thresholds are
 // looser while the voice is voiced, and up to three weak frames bridge a gap.
-void VoiceEngine::trackPitch (float conditioned) noexcept
+inline void VoiceEngine::trackPitch (float conditioned) noexcept
 {
     if (! pitchDetector.pushSample (conditioned))
         return;
@@ -311,7 +314,7 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
 }
 
 // The vocoder output's power follows the carrier's, to the profile's exponent.
-float VoiceEngine::matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept
+inline float VoiceEngine::matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept
 {
     carrierMatchPower = followPower (carrierMatchPower, carrier, v.powerMatch);
     outputMatchPower = followPower (outputMatchPower, b, v.powerMatch);
@@ -319,13 +322,13 @@ float VoiceEngine::matchCarrierPower (float b, float carrier, const VoiceSetting
     return b * std::clamp (ratio, 0.25f, 4.0f);
 }
 
-VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
+inline VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
 {
     return { consonantDetector, consonantHighPass, consonantDetectorPower, consonantSourcePower, consonantCarrierPower,
              consonantMix };
 }
 
-VoiceEngine::ConsonantPath VoiceEngine::clarityPath() noexcept
+inline VoiceEngine::ConsonantPath VoiceEngine::clarityPath() noexcept
 {
     return { clarityDetector, clarityHighPass, clarityDetectorPower, claritySourcePower, clarityCarrierPower, clarityMix };
 }
@@ -333,7 +336,7 @@ VoiceEngine::ConsonantPath VoiceEngine::clarityPath() noexcept
 // The consonant pass and the clarity consonant: while the voice's band above 3 kHz carries a
 // large share of its power, the output crosses over to the voice's own high-passed consonant,
 // matched to the carrier's power.
-float VoiceEngine::blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path,
+inline float VoiceEngine::blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path,
                                    ConsonantBlend blend) noexcept
 {
     const float h = path.detector.processSample (in.delayed);
@@ -348,7 +351,7 @@ float VoiceEngine::blendConsonant (float b, float source, const SampleValues& in
 }
 
 // On consonants the output crosses over toward its own low-passed, raised copy.
-float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+inline float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
 {
     const float h = softenDetector.processSample (in.delayed);
     softenPower = followPower (softenPower, h, decay10ms);
@@ -359,7 +362,7 @@ float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSettings&
 }
 
 // The level law: the voice's dynamics on the normalised vocoder output.
-void VoiceEngine::followLevelLaw (float level, const VoiceSettings& s) noexcept
+inline void VoiceEngine::followLevelLaw (float level, const VoiceSettings& s) noexcept
 {
     const float over = std::max (-100.0f, level) - s.levelThresholdDb;
     const float gl = over > 0.0f ? over / std::max (s.levelRatio, 1.0f) : over * s.levelSlopeBelow;
