@@ -3,6 +3,7 @@
 #include "engine/processor/MurmelioProcessor.h"
 
 #include "engine/dsp/Levels.h"
+#include "engine/dsp/Sanitise.h"
 #include "engine/processor/Parameters.h"
 
 #include <algorithm>
@@ -14,18 +15,6 @@ namespace murmelio
 namespace
 {
 constexpr float sidechainDetectionLevel = 0.0003f;
-// Host samples beyond +60 dBFS, or not finite, are taken as faults of the host and
-// limited, so that no stage downstream (the dry share included) can produce Inf or NaN.
-constexpr float maxInputMagnitude = 1000.0f;
-
-void sanitise (float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        samples[i] = std::isfinite (x) ? juce::jlimit (-maxInputMagnitude, maxInputMagnitude, x) : 0.0f;
-    }
-}
 
 // A bus's channels in the host buffer, limited to what the buffer really holds.
 juce::AudioBuffer<float> busChannels (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
@@ -96,7 +85,7 @@ void MurmelioProcessor::applyPendingKeyPreset()
     if (key >= 0)
     {
         voiceEngine.keyDetector.setKey (key);
-        voiceEngine.detectedScaleMask = 0x0FFF;
+        voiceEngine.detectedScaleMask = allPitchClasses;
     }
 }
 

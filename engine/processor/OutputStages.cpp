@@ -163,9 +163,9 @@ void MurmelioProcessor::publishStatus (const VoiceSettings& settings)
                                 std::memory_order_relaxed);
 
     const auto& keys = voiceEngine.keyDetector;
-    const int key = (keys.minor ? 12 : 0) + keys.tonic;
+    const int key = keys.currentKey();
     detectedKey.store (key, std::memory_order_relaxed);
-    if (keys.valid)
+    if (keys.hasKey())
         lastDetectedKey.store (key, std::memory_order_release);
 }
 

@@ -1,6 +1,7 @@
 // Preparation: buffers, smoothers, filters and the latency for the host's rate and block size.
 #include "engine/processor/MurmelioProcessor.h"
 
+#include "engine/dsp/TimeConstants.h"
 #include "engine/processor/Parameters.h"
 
 #include <algorithm>
@@ -60,8 +61,8 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     sidechainDcFilter.reset();
     sidechainInputPower = sidechainShapedPower = sidechainNoisePower = 0.0f;
     noiseRandom.setSeed (12345);
-    slowPowerCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.3 * fs)));
-    fastPowerCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.01 * fs)));
+    slowPowerCoefficient = smoothingStep (0.3, fs);
+    fastPowerCoefficient = smoothingStep (0.01, fs);
 
     const auto prepareCompressor = [fs, n] (juce::dsp::Compressor<float>& compressor, juce::uint32 channels,
                                             float thresholdDb, float ratio, float attackMs, float releaseMs)

@@ -2,6 +2,9 @@
 
 #include "engine/synth/MidiSynthVoice.h"
 
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/TimeConstants.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,14 +16,6 @@ namespace murmelio
 namespace
 {
 constexpr float outputScale = 0.07632f;
-
-std::uint32_t nextXorshift (std::uint32_t& state) noexcept
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
 } // namespace
 
 juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findFreeVoice (juce::SynthesiserSound* sound, int midiChannel,
@@ -130,9 +125,14 @@ MidiSynth::MidiSynth()
 
 MidiSynth::~MidiSynth() = default;
 
-MidiSynth::Voice& MidiSynth::voice (int index) const
+MidiSynth::Voice& MidiSynth::voice (int index)
 {
     return *static_cast<Voice*> (synth.getVoice (index));
+}
+
+const MidiSynth::Voice& MidiSynth::voice (int index) const
+{
+    return *static_cast<const Voice*> (synth.getVoice (index));
 }
 
 void MidiSynth::prepare (double newSampleRate, int maxBlockSize)
@@ -207,7 +207,7 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         }
     }
 
-    const float depthCoefficient = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    const float depthCoefficient = smoothingStep (0.02, sampleRate);
     const float targetDepth = 0.5f * std::max (modWheel, pressure);
     const double lfoStep = 5.5 / sampleRate;
 
@@ -219,18 +219,18 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         if (lfoPhase >= 1.0)
             lfoPhase -= 1.0;
 
-        vibrato[(size_t) i] = (float) std::sin (juce::MathConstants<double>::twoPi * lfoPhase) * vibratoDepth;
+        vibrato[(size_t) i] = (float) std::sin (twoPi * lfoPhase) * vibratoDepth;
     }
 
     colour = blockColour;
-    glideCoefficient = (float) (1.0 - std::exp (-1.0 / ((double) std::max (settings.glideMs, 0.1f) * 0.001 * sampleRate)));
+    glideCoefficient = smoothingStep ((double) std::max (settings.glideMs, 0.1f) * 0.001, sampleRate);
 
     renderBuffer.clear (0, n);
     synth.renderNextBlock (renderBuffer, midi, 0, n);
     samplesRendered += n;
 
     const float breath = juce::jlimit (0.0f, 1.0f, settings.breathNoise);
-    const float noiseGain = 1.732f * std::sqrt (breath);
+    const float noiseGain = sqrtThree * std::sqrt (breath);
     const float toneGain = std::sqrt (1.0f - breath);
     const auto* voices = renderBuffer.getReadPointer (0);
     const auto* envelopes = renderBuffer.getReadPointer (1);
@@ -243,7 +243,7 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         if (noiseGain > 0.0f)
         {
             // Breath follows the summed envelopes.
-            const float r = (float) (std::int32_t) nextXorshift (noiseState) * 4.656613e-10f;
+            const float r = noiseState.nextSample();
             out[i] = (r * noiseGain * envelopes[i] + coloured * toneGain) * outputScale;
         }
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/Noise.h"
 #include "engine/voice/ColorShaper.h"
 #include "engine/voice/VoiceSettings.h"
 
@@ -78,12 +79,13 @@ public:
     MidiSynth& operator= (const MidiSynth&) = delete;
 
 private:
-    Voice& voice (int index) const;
+    Voice& voice (int index);
+    const Voice& voice (int index) const;
 
     juce::AudioBuffer<float> renderBuffer { 2, 0 }; // 0: weighted voice sum, 1: summed envelopes
     std::vector<float> vibrato;                     // per sample, semitones
     ColorShaper colorShaper;
-    std::uint32_t noiseState = 0x12345678u;         // never reset
+    XorshiftNoise noiseState;                       // the colour shaper's and the breath's; never reset
     double sampleRate = 44100.0;
     double lfoPhase = 0.0;
     float vibratoDepth = 0.0f;                      // smoothed, semitones

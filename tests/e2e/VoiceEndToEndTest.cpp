@@ -35,8 +35,6 @@ const std::map<std::string, double> formantShift { { "PURE", 0.0 }, { "TALK", -1
 constexpr double envelopeFollows = 0.45;
 constexpr double plainCarrierAtMost = 0.2;
 
-int at (double seconds, double sampleRate) { return static_cast<int> (std::lround (seconds * sampleRate)); }
-double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }
 
 /** Cents from the nearest pitch class of `mask` (bit 0 = C). */
 double centsFromScale (double frequency, std::uint16_t mask)
@@ -127,36 +125,11 @@ const std::string& sungVowel()
     return path;
 }
 
-struct Render
+HostRender render (const std::string& name, const std::string& input, std::vector<std::string> options,
+                   double tailSeconds = 0.25)
 {
-    HostRun run;
-    std::vector<float> out; // channel 0, as the host wrote it (not shifted by the latency)
-    int latency = 0;
-
-    /** The output from `latency` samples on: aligned with the input. */
-    std::vector<float> aligned() const
-    {
-        const auto shift = static_cast<long> (std::min<size_t> (static_cast<size_t> (std::max (0, latency)), out.size()));
-        return { out.begin() + shift, out.end() };
-    }
-};
-
-Render render (const std::string& name, const std::string& input, std::vector<std::string> options,
-               double tailSeconds = 0.25)
-{
-    const auto output = workPath (name + "-out.wav");
-    std::filesystem::remove (output);
-    std::vector<std::string> arguments = { "render", MURMELIO_BUNDLE, "--in", input, "--out", output,
-                                           "--tail", std::to_string (tailSeconds) };
-    arguments.insert (arguments.end(), options.begin(), options.end());
-
-    Render r;
-    r.run = runProgram (MURMELIO_HOST_EXE, arguments);
-    EXPECT_EQ (r.run.exitCode, 0) << describe (r.run);
-    EXPECT_EQ (r.run.value ("non-finite-samples"), "0") << name;
-    r.latency = std::atoi (r.run.value ("latency").c_str());
-    r.out = r.run.exitCode == 0 ? readMono (output) : std::vector<float> (1024, 0.0f);
-    return r;
+    options.insert (options.begin(), { "--in", input, "--tail", std::to_string (tailSeconds) });
+    return renderThroughBundle (name, options);
 }
 
 /** The voice's voiced frames (40 ms, 20 ms apart), the output's pitch there, its distance from
@@ -176,7 +149,7 @@ VoiceMeasure measure (const std::vector<float>& voice, const std::vector<float>&
 {
     VoiceMeasure m;
     const int n = static_cast<int> (std::min (voice.size(), output.size()));
-    const int frame = at (0.04, sampleRate);
+    const int frame = samplesAt (0.04, sampleRate);
     const auto in = trackPitch (voice.data(), n, sampleRate, frame, frame / 2);
     const auto out = trackPitch (output.data(), n, sampleRate, frame, frame / 2);
     double loudest = 0.0;
@@ -278,7 +251,7 @@ TEST (VoiceEndToEnd, SidechainSawtoothKeepsItsPitchAndTakesTheEnvelope)
 {
     const auto voice = readMono (phrase());
     constexpr double sawHz = 110.0;
-    const auto saw = makeSawtooth (sawHz, speechRate, static_cast<int> (voice.size()) + at (0.5, speechRate), 0.3f);
+    const auto saw = makeSawtooth (sawHz, speechRate, static_cast<int> (voice.size()) + samplesAt (0.5, speechRate), 0.3f);
     const auto sawPath = workPath ("sidechain-saw.wav");
     writeMono (sawPath, saw, speechRate, 2);
 
@@ -327,7 +300,7 @@ TEST (VoiceEndToEnd, ProgramChangeMidRenderCrossfadesWithoutAClick)
     SyntheticVoice v;
     v.f0 = 130.0;
     v.sampleRate = speechRate;
-    v.numSamples = at (2.4, speechRate);
+    v.numSamples = samplesAt (2.4, speechRate);
     v.vibratoRateHz = 5.0;
     v.vibratoDepthCents = 30.0;
     const auto input = workPath ("program-change-voice.wav");
@@ -340,12 +313,12 @@ TEST (VoiceEndToEnd, ProgramChangeMidRenderCrossfadesWithoutAClick)
     const auto& out = r.out; // the fade acts at the output's own time
     const auto largestStep = [&out] (double from, double to) {
         float step = 0.0f;
-        for (int i = std::max (1, at (from, speechRate)); i < std::min (at (to, speechRate), static_cast<int> (out.size())); ++i)
+        for (int i = std::max (1, samplesAt (from, speechRate)); i < std::min (samplesAt (to, speechRate), static_cast<int> (out.size())); ++i)
             step = std::max (step, std::fabs (out[static_cast<size_t> (i)] - out[static_cast<size_t> (i - 1)]));
         return step;
     };
     const auto levelOf = [&out] (double from, double to) {
-        return rms (out.data() + at (from, speechRate), at (to - from, speechRate));
+        return rms (out.data() + samplesAt (from, speechRate), samplesAt (to - from, speechRate));
     };
     for (const double t : changes)
     {
@@ -363,7 +336,7 @@ TEST (VoiceEndToEnd, ProgramChangeMidRenderCrossfadesWithoutAClick)
     }
     // Without automation the same render has no dip: the change is what the host asked for.
     const auto steady = render ("program-steady", input, { "--set", "program=TALK", "--set", "scale=MAJOR" });
-    EXPECT_GT (rms (steady.out.data() + at (0.813, speechRate), at (0.004, speechRate)), 0.25 * levelOf (0.7, 0.8));
+    EXPECT_GT (rms (steady.out.data() + samplesAt (0.813, speechRate), samplesAt (0.004, speechRate)), 0.25 * levelOf (0.7, 0.8));
 }
 
 // At every host rate the reported latency is the lookahead (80 ms at the engine rate) plus the
@@ -382,12 +355,12 @@ TEST (VoiceEndToEnd, LatencyAndDryWetAlignmentAtEveryHostRate)
         SyntheticVoice v;
         v.f0 = 120.0;
         v.sampleRate = rate;
-        v.numSamples = at (0.5, rate);
+        v.numSamples = samplesAt (0.5, rate);
         const auto voiced = makeVoice (v);
-        std::vector<float> samples (static_cast<size_t> (at (0.3, rate)), 0.0f);
+        std::vector<float> samples (static_cast<size_t> (samplesAt (0.3, rate)), 0.0f);
         samples.insert (samples.end(), voiced.begin(), voiced.end());
         const int pause = static_cast<int> (samples.size());
-        samples.resize (samples.size() + static_cast<size_t> (at (0.06, rate)), 0.0f);
+        samples.resize (samples.size() + static_cast<size_t> (samplesAt (0.06, rate)), 0.0f);
         samples.insert (samples.end(), voiced.begin(), voiced.end());
         const auto input = workPath ("onset-" + std::to_string (rate) + ".wav");
         writeMono (input, samples, rate);
@@ -411,8 +384,8 @@ TEST (VoiceEndToEnd, LatencyAndDryWetAlignmentAtEveryHostRate)
         EXPECT_EQ (wet.latency, latency) << rate;
 
         // Searched from the middle of the pause, after the first stretch's release.
-        const int dryOnset = onsetOf (dry.out, pause + latency + at (0.04, rate));
-        const int wetOnset = onsetOf (wet.out, pause + latency + at (0.04, rate));
+        const int dryOnset = onsetOf (dry.out, pause + latency + samplesAt (0.04, rate));
+        const int wetOnset = onsetOf (wet.out, pause + latency + samplesAt (0.04, rate));
         const double lagMs = 1000.0 * (wetOnset - dryOnset) / rate;
         const double firstLagMs = 1000.0 * (onsetOf (wet.out, 0) - onsetOf (dry.out, 0)) / rate;
         std::printf ("[ measured ] %d Hz: latency %d, dry onset +%d samples, wet onset %+.2f ms from the dry "
@@ -440,7 +413,7 @@ TEST (VoiceEndToEnd, WetShareAtHigherRatesAlignsToTheSample)
     SyntheticVoice v;
     v.f0 = 120.0;
     v.sampleRate = baseRate;
-    v.numSamples = at (0.9, baseRate);
+    v.numSamples = samplesAt (0.9, baseRate);
     const auto voice = bandLimited (makeVoice (v));
     const auto saw = bandLimited (makeSawtooth (97.0, baseRate, v.numSamples, 0.3f));
 
@@ -467,7 +440,7 @@ TEST (VoiceEndToEnd, WetShareAtHigherRatesAlignsToTheSample)
 
         // The lag of the wet share from the reference: the peak of their cross-correlation
         // over a steady stretch, refined by a parabola through its neighbours.
-        const int from = at (0.4, rate), to = at (0.85, rate);
+        const int from = samplesAt (0.4, rate), to = samplesAt (0.85, rate);
         ASSERT_GT (std::min (wet.size(), reference.size()), static_cast<size_t> (to + 4));
         double correlation[9];
         for (int lag = -4; lag <= 4; ++lag)

@@ -109,7 +109,7 @@ TEST (EngineDriver, OutputGuardSilencesARunawayAndRestartsTheEngineWithTheLastKe
     EXPECT_GT (rms (tripped.data(), 512), 0.02);
     // Prepared afresh: the engine's running state is back at its start.
     EXPECT_FALSE (engine.gateOpen);
-    EXPECT_FALSE (engine.keyDetector.valid);
+    EXPECT_FALSE (engine.keyDetector.hasKey());
     EXPECT_EQ (VoiceEngineTestAccess::voiceActivity (engine), 0.0f);
     EXPECT_EQ (h.processor.pendingKeyPreset.load(), 19);
 

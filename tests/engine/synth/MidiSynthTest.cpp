@@ -20,9 +20,6 @@ struct Event
     juce::MidiMessage message;
 };
 
-double noteFrequency (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }
-
 // Upward zero crossings, linearly interpolated, in samples. A single voice gives exactly
 // one per cycle: its rising ramp is monotonic and the low-pass barely rings.
 std::vector<double> upwardCrossings (const std::vector<float>& x, int from, int to)
