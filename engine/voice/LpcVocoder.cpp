@@ -1,6 +1,6 @@
 #include "engine/voice/LpcVocoder.h"
 
-#include "engine/dsp/LaneKernels.h"
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/LinearPrediction.h"
 #include "engine/voice/VoiceSettings.h"
 
@@ -10,48 +10,6 @@
 namespace murmelio
 {
 
-namespace
-{
-#if MURMELIO_HAS_AVX2
-// Decided while the library loads, so the audio thread never runs a guarded initialisation.
-const bool hasAvx2 = cpuSupportsAvx2();
-#endif
-
-// Lags 0 … order into out (which has room for LpcVocoder::maxOrder + 33 values), in passes of
-// up to 32 lanes (16 without AVX2); the last pass is only as wide as the lags left need.
-void correlate (const double* frame, const double* reversed, int n, int order, double* out) noexcept
-{
-    for (int k = 0; k <= order;)
-    {
-        const int left = order + 1 - k;
-#if MURMELIO_HAS_AVX2
-        if (hasAvx2)
-        {
-            const int width = left > 16 ? 32 : (left > 8 ? 16 : (left > 4 ? 8 : 4));
-            switch (width)
-            {
-                case 32: correlatePassAvx2<32> (frame, reversed, n, k, out + k); break;
-                case 16: correlatePassAvx2<16> (frame, reversed, n, k, out + k); break;
-                case 8: correlatePassAvx2<8> (frame, reversed, n, k, out + k); break;
-                default: correlatePassAvx2<4> (frame, reversed, n, k, out + k); break;
-            }
-            k += width;
-            continue;
-        }
-#endif
-        const int width = left > 8 ? 16 : (left > 4 ? 8 : (left > 2 ? 4 : 2));
-        switch (width)
-        {
-            case 16: correlatePass<16> (frame, reversed, n, k, out + k); break;
-            case 8: correlatePass<8> (frame, reversed, n, k, out + k); break;
-            case 4: correlatePass<4> (frame, reversed, n, k, out + k); break;
-            default: correlatePass<2> (frame, reversed, n, k, out + k); break;
-        }
-        k += width;
-    }
-}
-} // namespace
-
 void LpcVocoder::prepare (double engineRate)
 {
     sampleRate = engineRate;
@@ -59,9 +17,7 @@ void LpcVocoder::prepare (double engineRate)
     hop = std::max (16, static_cast<int> (std::lround (0.004 * engineRate)));
     ringLength = 3 * maxWindowLength + 8;
     ring.assign (static_cast<size_t> (ringLength), 0.0f);
-    frame.assign (static_cast<size_t> (maxWindowLength), 0.0f);
-    wideFrame.assign (static_cast<size_t> (maxWindowLength), 0.0);
-    reversedFrame.assign (static_cast<size_t> (maxWindowLength + lagsPerPass), 0.0);
+    frame.assign (static_cast<size_t> (framePadding + maxWindowLength + framePadding), 0.0);
     window.assign (static_cast<size_t> (maxWindowLength), 0.0f);
     setWindow (30.0f, 0.75f);
     reset();
@@ -108,12 +64,13 @@ void LpcVocoder::reset() noexcept
 void LpcVocoder::analyse() noexcept
 {
     const int n = windowLength;
-    if (n < 2 || n > static_cast<int> (frame.size()))
+    if (n < 2 || n > maxWindowLength)
         return;
 
-    // Frame: the newest sample meets the end of the window; another read step resamples.
+    // Frame: the newest sample meets the end of the window; another read step resamples. It is
+    // held in double precision, with zeros around it for the correlation kernel.
     const int newest = (writePosition - 1 + ringLength) % ringLength;
-    float* f = frame.data();
+    double* const f = frame.data() + framePadding;
     const float* w = window.data();
     const float* r = ring.data();
     if (readStep == 1.0f)
@@ -147,20 +104,10 @@ void LpcVocoder::analyse() noexcept
             f[i] = s * w[i];
         }
     }
+    std::fill (f + n, f + n + framePadding, 0.0);
 
-    // Autocorrelation in double precision, many lags side by side (correlate above); every lag
-    // is summed in the order n = k … N − 1, so the result is, bit for bit, the plain double loop's.
-    double* const fd = wideFrame.data();
-    double* const hd = reversedFrame.data();
-    for (int i = 0; i < n; ++i)
-    {
-        fd[i] = f[i];
-        hd[n - 1 - i] = f[i];
-    }
-    std::fill (hd + n, hd + n + lagsPerPass, 0.0);
-
-    double autocorrelation[coefficientCount + lagsPerPass];
-    correlate (fd, hd, n, order, autocorrelation);
+    double autocorrelation[coefficientCount];
+    kernels().autocorrelate (f, n, order, autocorrelation);
     for (int k = 0; k <= order; ++k)
         autocorrelation[k] *= lagWindow[k];
 

@@ -151,7 +151,7 @@ private:
     float preEmphasis = 0.95f;
     float previousInput = 0.0f;
     std::vector<float> ring;
-    std::vector<float> frame;
+    std::vector<double> frame;   // the windowed frame, with framePadding zeros on either side
     std::vector<float> window;
     double lagWindow[coefficientCount] = { 1.001 };
     float targetReflection[coefficientCount] = {};
@@ -193,12 +193,7 @@ private:
                 directForm[i] += directFormStep[i];
     }
 
-    static constexpr int lagsPerPass = 32; // the widest pass of the autocorrelation
-
-    // The frame widened to double, forwards and reversed (with lagsPerPass zeros after it),
-    // for the autocorrelation.
-    std::vector<double> wideFrame;
-    std::vector<double> reversedFrame;
+    static constexpr int framePadding = 72; // zeros the correlation kernel reads around the frame
 
     void glideTowards (const float* targetCoefficients, float targetGainValue) noexcept;
 };

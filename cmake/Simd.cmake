@@ -1,0 +1,30 @@
+# xsimd (Debian's libxsimd-dev, header-only) for the engine's vector kernels. Its headers are
+# reached through a directory that holds nothing else, so a cross build sees them without the
+# build machine's other headers.
+find_path(MURMELIO_XSIMD_INCLUDE_DIR xsimd/xsimd.hpp NO_CMAKE_FIND_ROOT_PATH)
+if(NOT MURMELIO_XSIMD_INCLUDE_DIR)
+    message(FATAL_ERROR "xsimd is missing: the engine's vector kernels need it (Debian: libxsimd-dev)")
+endif()
+set(MURMELIO_XSIMD_DIR "${CMAKE_BINARY_DIR}/xsimd-include")
+file(MAKE_DIRECTORY "${MURMELIO_XSIMD_DIR}")
+file(CREATE_LINK "${MURMELIO_XSIMD_INCLUDE_DIR}/xsimd" "${MURMELIO_XSIMD_DIR}/xsimd" SYMBOLIC)
+
+# murmelio_kernel_sources(TARGET SET file...): sources that compile the kernels for one
+# instruction set, SSE2 (every x86-64 processor) or AVX2 with FMA; only these files get the
+# instruction set's compiler flags, and the library picks the set the processor runs at load.
+function(murmelio_kernel_sources target set)
+    murmelio_sources(${target} ${ARGN})
+    # GCC's predictive commoning (part of -O3) reuses the overlapping loads of the lag passes
+    # across iterations and spills their accumulators; without it they stay in registers.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fno-predictive-commoning)
+    endif()
+    if(set STREQUAL "AVX2")
+        if(MSVC)
+            set(flags /arch:AVX2)
+        else()
+            set(flags -mavx2 -mfma)
+        endif()
+        set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${flags})
+    endif()
+endfunction()

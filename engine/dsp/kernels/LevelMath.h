@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/dsp/kernels/SimdSupport.h"
+
+#include <cmath>
+
+// Levels and gains of whole stretches of samples: the vector kernels use xsimd's logarithm and
+// exponential, which stay within about one unit in the last place of the exact values (the
+// tests hold them to 2e-7 relative error over the engine's range).
+namespace murmelio::simdkernels
+{
+
+inline void powerToDecibelsScalar (const float* power, int count, float* out) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = 10.0f * std::log10 (power[i] + 1e-14f);
+}
+
+template <class Arch>
+void powerToDecibelsSimd (const float* power, int count, float* out) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    simd::map<Arch> (power, count, out, [] (Batch p) { return Batch (10.0f) * xsimd::log10 (p + Batch (1e-14f)); });
+}
+
+inline void decibelsToGainScalar (const float* decibels, int count, float* out) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = std::pow (10.0f, decibels[i] * 0.05f);
+}
+
+template <class Arch>
+void decibelsToGainSimd (const float* decibels, int count, float* out) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    simd::map<Arch> (decibels, count, out, [] (Batch d) { return xsimd::exp10 (d * Batch (0.05f)); });
+}
+
+} // namespace murmelio::simdkernels

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <xsimd/xsimd.hpp>
+
+#include <cstddef>
+#include <type_traits>
+
+// Small helpers every vector kernel uses. They are templates on the instruction set, so that
+// each kernel source compiles them for its own set only.
+namespace murmelio::simd
+{
+
+/** Applies `op` (a batch to a batch) to count values from `in` into `out`, a batch at a time;
+    the last, partial batch goes through a zero-padded copy, so every value meets the same
+    arithmetic wherever it sits. */
+template <class Arch, class T, class Op>
+inline void map (const T* in, int count, T* out, Op op) noexcept
+{
+    using Batch = xsimd::batch<T, Arch>;
+    constexpr int width = static_cast<int> (Batch::size);
+    int i = 0;
+    for (; i + width <= count; i += width)
+        op (Batch::load_unaligned (in + i)).store_unaligned (out + i);
+    if (i < count)
+    {
+        alignas (64) T buffer[width] {};
+        for (int j = 0; i + j < count; ++j)
+            buffer[j] = in[i + j];
+        op (Batch::load_aligned (buffer)).store_aligned (buffer);
+        for (int j = 0; i + j < count; ++j)
+            out[i + j] = buffer[j];
+    }
+}
+
+/** Calls body (std::integral_constant<int, N>()) with N = lanes (1 … maxLanes): the kernels'
+    passes keep N accumulators in registers, so N must be a constant. */
+template <int maxLanes, class Body>
+inline void withLanes (int lanes, Body&& body) noexcept
+{
+    if constexpr (maxLanes >= 1)
+    {
+        if (lanes == maxLanes)
+            body (std::integral_constant<int, maxLanes>());
+        else
+            withLanes<maxLanes - 1> (lanes, body);
+    }
+}
+
+} // namespace murmelio::simd

@@ -1,0 +1,139 @@
+#include "engine/dsp/Kernels.h"
+#include "engine/dsp/Noise.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace murmelio;
+
+// Every instruction set's kernels against the plain scalar ones, on lengths that do not fill
+// the vectors evenly; the vector versions add in another order, so they agree to rounding.
+namespace
+{
+std::vector<const KernelTable*> vectorTables()
+{
+    std::vector<const KernelTable*> tables;
+    for (auto set : { InstructionSet::sse2, InstructionSet::avx2 })
+        if (const auto* table = kernelTable (set))
+            tables.push_back (table);
+    return tables;
+}
+
+const char* nameOf (InstructionSet set)
+{
+    return set == InstructionSet::sse2 ? "SSE2" : (set == InstructionSet::avx2 ? "AVX2" : "scalar");
+}
+
+template <typename T>
+std::vector<T> noise (size_t count, std::uint32_t seed, size_t zerosBefore = 0, size_t zerosAfter = 0)
+{
+    XorshiftNoise generator { seed };
+    std::vector<T> values (zerosBefore + count + zerosAfter, T (0));
+    for (size_t i = 0; i < count; ++i)
+        values[zerosBefore + i] = static_cast<T> (generator.nextSample());
+    return values;
+}
+
+const KernelTable& scalar() { return *kernelTable (InstructionSet::scalar); }
+} // namespace
+
+TEST (Kernels, TheLoadedTableIsTheWidestThisProcessorRuns)
+{
+    const auto tables = vectorTables();
+    ASSERT_FALSE (tables.empty());
+    EXPECT_EQ (kernels().instructionSet, tables.back()->instructionSet);
+}
+
+TEST (Kernels, CorrelationsAgreeWithTheScalarLoops)
+{
+    for (const auto* table : vectorTables())
+    {
+        for (const int n : { 64, 661, 1200 })
+            for (const int maxLag : { 2, 13, 46, 64 })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " n " << n << " lags " << maxLag);
+                const auto frame = noise<double> (static_cast<size_t> (n), 3u + static_cast<std::uint32_t> (n), 72, 8);
+                std::vector<double> expected (65), actual (65);
+                scalar().autocorrelate (frame.data() + 72, n, maxLag, expected.data());
+                table->autocorrelate (frame.data() + 72, n, maxLag, actual.data());
+                for (int k = 0; k <= maxLag; ++k)
+                    EXPECT_NEAR (actual[static_cast<size_t> (k)], expected[static_cast<size_t> (k)], 1e-12 * expected[0]) << k;
+            }
+
+        for (const int length : { 265, 288 })
+            for (const int maxLag : { 5, 170, 185 })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " W " << length << " lags " << maxLag);
+                const auto frame = noise<float> (static_cast<size_t> (length + maxLag), 11u + static_cast<std::uint32_t> (length));
+                const float* window = frame.data() + maxLag;
+                std::vector<float> expected (static_cast<size_t> (maxLag)), actual (static_cast<size_t> (maxLag));
+                scalar().squaredDifferences (window, length, maxLag, expected.data());
+                table->squaredDifferences (window, length, maxLag, actual.data());
+                for (int t = 0; t < maxLag; ++t)
+                    EXPECT_NEAR (actual[static_cast<size_t> (t)], expected[static_cast<size_t> (t)],
+                                 2e-6f * expected[static_cast<size_t> (t)]) << t;
+            }
+    }
+}
+
+TEST (Kernels, FirSumsAgreeWithTheScalarLoop)
+{
+    const auto taps = noise<double> (63, 5);
+    const auto input = noise<double> (63 + 2 * 300, 9);
+    for (const auto* table : vectorTables())
+        for (const int count : { 1, 7, 300 })
+            for (const int tapCount : { 31, 32, 63 })
+                for (const int stride : { 1, 2 })
+                {
+                    SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " count " << count
+                                                     << " taps " << tapCount << " stride " << stride);
+                    std::vector<float> expected (2 * static_cast<size_t> (count)), actual (expected.size());
+                    scalar().firSums (taps.data(), tapCount, input.data(), stride, count, expected.data(), 2);
+                    table->firSums (taps.data(), tapCount, input.data(), stride, count, actual.data(), 2);
+                    for (int o = 0; o < count; ++o)
+                        EXPECT_NEAR (actual[2 * static_cast<size_t> (o)], expected[2 * static_cast<size_t> (o)], 1e-6f) << o;
+                }
+}
+
+// The level and gain kernels of every instruction set, the scalar ones included, against the
+// exact values over the engine's range: powers from silence to far above full scale, and gains
+// from -120 dB to +60 dB. The worst relative error is 2e-7 (the vector versions use xsimd's
+// logarithm and exponential; about one unit in the last place).
+TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
+{
+    std::vector<float> powers, decibels;
+    for (int i = 0; i <= 4000; ++i)
+        powers.push_back (std::pow (10.0f, -16.0f + 22.0f * static_cast<float> (i) / 4000.0f));
+    powers.push_back (0.0f);
+    for (int i = 0; i <= 4001; ++i)
+        decibels.push_back (-120.0f + 180.0f * static_cast<float> (i) / 4001.0f);
+
+    auto tables = vectorTables();
+    tables.push_back (&scalar());
+    for (const auto* table : tables)
+    {
+        SCOPED_TRACE (nameOf (table->instructionSet));
+        std::vector<float> out (powers.size());
+        table->powerToDecibels (powers.data(), static_cast<int> (powers.size()), out.data());
+        double worst = 0.0;
+        for (size_t i = 0; i < powers.size(); ++i)
+        {
+            const double exact = 10.0 * std::log10 (static_cast<double> (powers[i] + 1e-14f));
+            worst = std::max (worst, std::abs (out[i] - exact) / std::max (std::abs (exact), 1.0));
+        }
+        EXPECT_LT (worst, 2e-7) << "levels";
+
+        out.resize (decibels.size());
+        table->decibelsToGain (decibels.data(), static_cast<int> (decibels.size()), out.data());
+        worst = 0.0;
+        for (size_t i = 0; i < decibels.size(); ++i)
+        {
+            const double exact = std::pow (10.0, static_cast<double> (decibels[i] * 0.05f));
+            worst = std::max (worst, std::abs (out[i] - exact) / exact);
+        }
+        EXPECT_LT (worst, 2e-7) << "gains";
+    }
+}
