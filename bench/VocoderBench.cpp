@@ -1,4 +1,5 @@
 #include "bench/BenchCounters.h"
+#include "engine/dsp/Kernels.h"
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
 #include "tests/support/LpcVocoderTestAccess.h"
@@ -73,3 +74,38 @@ void VocoderPerSample (benchmark::State& state)
 } // namespace
 
 BENCHMARK (VocoderPerSample)->ArgsProduct ({ { 16, 32, 46, 64 }, { 0, 1 } });
+
+namespace
+{
+// The lattice alone over blocks of 512 samples with three glide changes, for each instruction
+// set. Args: order, instruction set (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
+void LatticeRunPerSample (benchmark::State& state)
+{
+    const int order = static_cast<int> (state.range (0));
+    const auto* table = kernelTable (static_cast<InstructionSet> (state.range (1)));
+    if (table == nullptr)
+    {
+        state.SkipWithError ("this processor lacks the instruction set");
+        return;
+    }
+    const auto carrier = noise (blockSize);
+    std::vector<float> k (65), step (65), s (65), target (65), out (blockSize);
+    for (int i = 1; i <= 64; ++i)
+    {
+        k[static_cast<size_t> (i)] = 0.5f * std::sin (0.7f * static_cast<float> (i));
+        target[static_cast<size_t> (i)] = 0.5f * std::cos (0.3f * static_cast<float> (i));
+    }
+    std::vector<LatticeChange> changes { { 10, target.data(), 1.0f / 192.0f }, { 202, k.data(), 1.0f / 192.0f },
+                                         { 394, target.data(), 1.0f / 192.0f } };
+    for (auto _ : state)
+    {
+        table->latticeRun ({ order, k.data(), step.data(), s.data(), carrier.data(), out.data(), blockSize,
+                             changes.data(), static_cast<int> (changes.size()) });
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+    setSampleCounters (state, blockSize);
+}
+} // namespace
+
+BENCHMARK (LatticeRunPerSample)->ArgsProduct ({ { 46, 64 }, { 0, 1, 2, 3 } });

@@ -10,8 +10,9 @@ file(MAKE_DIRECTORY "${MURMELIO_XSIMD_DIR}")
 file(CREATE_LINK "${MURMELIO_XSIMD_INCLUDE_DIR}/xsimd" "${MURMELIO_XSIMD_DIR}/xsimd" SYMBOLIC)
 
 # murmelio_kernel_sources(TARGET SET file...): sources that compile the kernels for one
-# instruction set, SSE2 (every x86-64 processor) or AVX2 with FMA; only these files get the
-# instruction set's compiler flags, and the library picks the set the processor runs at load.
+# instruction set, SSE2 (every x86-64 processor), AVX2 with FMA, or AVX512 (F, CD, DQ and BW);
+# only these files get the instruction set's compiler flags, and the library picks the set the
+# processor runs while it loads.
 function(murmelio_kernel_sources target set)
     murmelio_sources(${target} ${ARGN})
     # GCC's predictive commoning (part of -O3) reuses the overlapping loads of the lag passes
@@ -19,12 +20,25 @@ function(murmelio_kernel_sources target set)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fno-predictive-commoning)
     endif()
+    set(flags)
     if(set STREQUAL "AVX2")
+        set(flags -mavx2 -mfma)
         if(MSVC)
             set(flags /arch:AVX2)
-        else()
-            set(flags -mavx2 -mfma)
         endif()
+    elseif(set STREQUAL "AVX512")
+        # GCC 12 warns about the deliberately undefined upper half in its own AVX-512 headers.
+        set(flags -mavx512f -mavx512cd -mavx512dq -mavx512bw -mavx2 -mfma -Wno-uninitialized -Wno-maybe-uninitialized)
+        if(MSVC)
+            set(flags /arch:AVX512)
+        endif()
+    endif()
+    # 64-bit Windows keeps its stack aligned to 16 bytes only, and GCC there cannot align the
+    # stack for the wider registers it spills; the assembler then writes those moves unaligned.
+    if(MINGW AND flags)
+        list(APPEND flags -Wa,-muse-unaligned-vector-move)
+    endif()
+    if(flags)
         set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${flags})
     endif()
 endfunction()

@@ -15,12 +15,23 @@ namespace
 {
 constexpr KernelTable scalarKernels = simdkernels::scalarTable();
 
+// These also check that the operating system keeps the wide registers.
 bool processorRunsAvx2() noexcept
 {
 #if MURMELIO_X86_KERNELS && defined(__GNUC__)
-    // This also checks that the operating system keeps the wide registers.
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
+bool processorRunsAvx512() noexcept
+{
+#if MURMELIO_X86_KERNELS && defined(__GNUC__)
+    __builtin_cpu_init();
+    return processorRunsAvx2() && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512cd")
+           && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw");
 #else
     return false;
 #endif
@@ -29,6 +40,8 @@ bool processorRunsAvx2() noexcept
 const KernelTable* chooseKernels() noexcept
 {
 #if MURMELIO_X86_KERNELS
+    if (processorRunsAvx512())
+        return &simdkernels::avx512KernelTable;
     return processorRunsAvx2() ? &simdkernels::avx2KernelTable : &simdkernels::sse2KernelTable;
 #else
     return &scalarKernels;
@@ -53,6 +66,7 @@ const KernelTable* kernelTable (InstructionSet set) noexcept
 #if MURMELIO_X86_KERNELS
         case InstructionSet::sse2: return &simdkernels::sse2KernelTable;
         case InstructionSet::avx2: return processorRunsAvx2() ? &simdkernels::avx2KernelTable : nullptr;
+        case InstructionSet::avx512: return processorRunsAvx512() ? &simdkernels::avx512KernelTable : nullptr;
 #endif
         default: return nullptr;
     }

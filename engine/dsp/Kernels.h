@@ -5,15 +5,45 @@ namespace murmelio
 
 // The engine's vectorised inner loops, reached through one table of functions that the library
 // picks while it loads: the widest instruction set the processor runs (SSE2 is part of every
-// x86-64 processor; AVX2 with FMA where present), or the plain scalar versions on other
-// processors. Each kernel is written once in engine/dsp/kernels/ for every instruction set, with
+// x86-64 processor; AVX2 with FMA, or AVX-512, where present), or the plain scalar versions on
+// other processors. Each kernel is written once in engine/dsp/kernels/ for every instruction set, with
 // its plain scalar version beside it, which the tests hold the others to.
 
 enum class InstructionSet
 {
     scalar,
     sse2,
-    avx2
+    avx2,
+    avx512
+};
+
+/** Where the vocoder's glide takes a new step: at sample `at` of a lattice run, before that
+    sample's glide, each coefficient's step becomes (target − coefficient)·inverseHop, or 0
+    where target is null (the envelope holds still). */
+struct LatticeChange
+{
+    int at;
+    const float* target; // [1 … 64]
+    float inverseHop;
+};
+
+/** A stretch of samples through the vocoder's all-pole lattice of `order` stages: per sample,
+    every coefficient k[i] (i = 1 … order) glides by step[i], then the carrier sample passes the
+    stages from the top, x_i = x_{i+1} − k_i·s_{i−1} and s_i = k_i·x_i + s_{i−1}, and x_1 is the
+    output. reflection, step and state (s_0 … s_{order−1}) are advanced in place; the changes
+    come in order of `at`, each within the stretch, and set every step 1 … 64. */
+struct LatticeRun
+{
+    static constexpr int maxOrder = 64;
+    int order;
+    float* reflection;
+    float* step;
+    float* state;
+    const float* carrier;
+    float* out;
+    int count;
+    const LatticeChange* changes;
+    int changeCount;
 };
 
 struct KernelTable
@@ -38,6 +68,9 @@ struct KernelTable
 
     /** out[i] = 10^(decibels[i]·0.05): gains. */
     void (*decibelsToGain) (const float* decibels, int count, float* out) noexcept;
+
+    /** The vocoder's lattice over a stretch of samples. */
+    void (*latticeRun) (const LatticeRun& run) noexcept;
 };
 
 /** The table this processor runs. */

@@ -61,11 +61,11 @@ void LpcVocoder::reset() noexcept
     hasHeld = false;
 }
 
-void LpcVocoder::analyse() noexcept
+LpcVocoder::Glide LpcVocoder::analyse() noexcept
 {
     const int n = windowLength;
     if (n < 2 || n > maxWindowLength)
-        return;
+        return {};
 
     // Frame: the newest sample meets the end of the window; another read step resamples. It is
     // held in double precision, with zeros around it for the correlation kernel.
@@ -112,17 +112,7 @@ void LpcVocoder::analyse() noexcept
         autocorrelation[k] *= lagWindow[k];
 
     if (freeze)
-    {
-        if (! hasHeld)
-        {
-            std::fill (std::begin (reflectionStep) + 1, std::end (reflectionStep), 0.0f);
-            gainStep = 0.0f;
-            std::fill (std::begin (directFormStep), std::end (directFormStep), 0.0f);
-            return;
-        }
-        glideTowards (heldReflection, heldGain);
-        return;
-    }
+        return { true, hasHeld ? heldReflection : nullptr, heldGain };
 
     // Silence, and a voice that brought NaN or infinity into the frame, give an empty
     // envelope rather than coefficients that would poison the lattice.
@@ -144,16 +134,91 @@ void LpcVocoder::analyse() noexcept
         heldGain = targetGain;
         hasHeld = true;
     }
-    glideTowards (targetReflection, targetGain);
+    return { true, targetReflection, targetGain };
 }
 
 void LpcVocoder::glideTowards (const float* target, float targetGainValue) noexcept
 {
+    if (target == nullptr)
+    {
+        std::fill (std::begin (reflectionStep) + 1, std::end (reflectionStep), 0.0f);
+        gainStep = 0.0f;
+        std::fill (std::begin (directFormStep), std::end (directFormStep), 0.0f);
+        return;
+    }
     const float inverseHop = 1.0f / static_cast<float> (hop);
     for (int i = 1; i <= maxOrder; ++i)
         reflectionStep[i] = (target[i] - reflection[i]) * inverseHop;
     gainStep = (targetGainValue - gain) * inverseHop;
     updateDirectForm (target);
+}
+
+void LpcVocoder::processBlock (const float* voice, const float* carrier, const bool* freezeFlags,
+                               const bool* captureFlags, float* out, int count) noexcept
+{
+    if (ringLength == 0)
+    {
+        std::fill (out, out + std::max (0, count), 0.0f); // not prepared
+        return;
+    }
+
+    // The consonant enhancer reads the direct form at every sample, so while it is kept the
+    // samples go one by one.
+    if (directFormEnabled)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            setHoldFlags (freezeFlags[i], captureFlags[i]);
+            out[i] = processSample (voice[i], carrier[i]);
+        }
+        return;
+    }
+
+    for (int begin = 0; begin < count; begin += maxStretch)
+    {
+        const int n = std::min (maxStretch, count - begin);
+        processStretch (voice + begin, carrier + begin, freezeFlags + begin, captureFlags + begin, out + begin, n);
+    }
+}
+
+void LpcVocoder::processStretch (const float* voice, const float* carrier, const bool* freezeFlags,
+                                 const bool* captureFlags, float* out, int count) noexcept
+{
+    // The voice and its analyses first: an analysis changes the glide at its sample, which the
+    // lattice run then takes at that sample. The gain glides here.
+    LatticeChange changes[maxChanges];
+    int changeCount = 0;
+    const float inverseHop = 1.0f / static_cast<float> (hop);
+    for (int n = 0; n < count; ++n)
+    {
+        freeze = freezeFlags[n];
+        capture = captureFlags[n];
+        const float e = voice[n] - preEmphasis * previousInput;
+        previousInput = voice[n];
+        ring[static_cast<std::size_t> (writePosition)] = e;
+        if (++writePosition == ringLength)
+            writePosition = 0;
+
+        if (++hopCounter >= hop)
+        {
+            hopCounter = 0;
+            const Glide g = analyse();
+            if (g.glides && changeCount < maxChanges)
+            {
+                float* const target = changeTargets[changeCount];
+                if (g.target != nullptr)
+                    std::copy (g.target, g.target + coefficientCount, target);
+                changes[changeCount++] = { n, g.target != nullptr ? target : nullptr, inverseHop };
+                gainStep = g.target != nullptr ? (g.targetGain - gain) * inverseHop : 0.0f;
+            }
+        }
+        gain += gainStep;
+        stretchGains[n] = gain;
+    }
+
+    kernels().latticeRun ({ order, reflection, reflectionStep, latticeState, carrier, out, count, changes, changeCount });
+    for (int n = 0; n < count; ++n)
+        out[n] *= stretchGains[n];
 }
 
 void LpcVocoder::updateDirectForm (const float* target) noexcept

@@ -1,5 +1,6 @@
 #include "engine/voice/VoiceEngine.h"
 
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/Levels.h"
 #include "engine/dsp/MathConstants.h"
 #include "engine/dsp/NoteFrequency.h"
@@ -93,39 +94,43 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
 
     const CallValues v = beginCall (s);
 
-    // The road runs in chunks, each step over the whole chunk before the next: the analysis side
-    // and the carrier, the vocoder, the shaping, the output stage. No step reads what a later
-    // step writes for an earlier sample, and every sample meets the same operations in the same
-    // order, so the output is the same as sample by sample; the vocoder's lattice and the
-    // equaliser's cascade then run in tight loops whose samples the processor can overlap.
-    // The consonant enhancer reads the vocoder's gliding direct form at its own sample, so
-    // while it sharpens formants the chunks are one sample long.
-    const int chunk = v.enhancerOn && v.enhancement.enhance > 0.0f ? 1 : maxChunk;
-    SampleValues values[maxChunk];
-    for (int start = 0; start < numSamples; start += chunk)
+    // The road runs in stretches, each step over the whole stretch before the next: the voice's
+    // conditioning, envelopes and pitch; its levels; the gate, hold flags and activity; the
+    // carrier; the vocoder; the shaping; the output stage. No step reads what a later step
+    // writes for an earlier sample, and every sample meets the same operations in the same
+    // order, so the output is that of running sample by sample; each step then runs in a tight
+    // loop, the levels and the vocoder's lattice in vector kernels. The consonant enhancer reads
+    // the vocoder's gliding direct form at its own sample, so while it sharpens formants the
+    // vocoder and the shaping go sample by sample.
+    const auto& k = kernels();
+    const bool sampleBySample = v.enhancerOn && v.enhancement.enhance > 0.0f;
+    for (int start = 0; start < numSamples; start += maxChunk)
     {
-        const int count = std::min (chunk, numSamples - start);
+        const int count = std::min (maxChunk, numSamples - start);
         float* const out = samples + start;
+        SampleValues* const values = chunk.values;
 
-        for (int i = 0; i < count; ++i)
-            values[i] = analyseSample (out[i], s, v, start + i);
+        analyseVoice (out, count, s, v);
+        k.powerToDecibels (chunk.fastPowers, count, chunk.levels);
+        k.powerToDecibels (chunk.lowPowers, count, chunk.lowLevels);
+        followGateAndActivity (count, s, v);
+        makeCarriers (start, count, s, v);
 
-        int pair = 0;
-        for (; pair + 1 < count; pair += 2)
+        if (sampleBySample)
         {
-            const SampleValues& p0 = values[pair];
-            const SampleValues& p1 = values[pair + 1];
-            vocoder.processPair (p0.analysisInput, p0.carrier, p0.freeze, p0.capture,
-                                 p1.analysisInput, p1.carrier, p1.freeze, p1.capture, out[pair], out[pair + 1]);
+            for (int i = 0; i < count; ++i)
+            {
+                vocoder.setHoldFlags (chunk.freeze[i], chunk.capture[i]);
+                const float b = vocoder.processSample (values[i].analysisInput, values[i].carrier);
+                out[i] = shapeSample (b, values[i], s, v);
+            }
         }
-        if (pair < count)
+        else
         {
-            vocoder.setHoldFlags (values[pair].freeze, values[pair].capture);
-            out[pair] = vocoder.processSample (values[pair].analysisInput, values[pair].carrier);
+            vocoder.processBlock (chunk.analysisInputs, chunk.carriers, chunk.freeze, chunk.capture, out, count);
+            for (int i = 0; i < count; ++i)
+                out[i] = shapeSample (out[i], values[i], s, v);
         }
-
-        for (int i = 0; i < count; ++i)
-            out[i] = shapeSample (out[i], values[i], s, v);
 
         for (int i = 0; i < count; ++i)
             out[i] = processOutputStage (out[i], s);
@@ -142,32 +147,67 @@ float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
     return lookaheadLine[static_cast<size_t> ((lookaheadPosition - 1 - lookahead + lead + 2 * n) % n)];
 }
 
-VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSettings& s, const CallValues& v,
-                                                     int index) noexcept
+// Conditioning, lookahead, the power envelopes, the low band and the pitch, sample by sample,
+// and what the later steps read of the lookahead line.
+void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    const float conditioned = conditionVoice (input, v);
-    const float delayed = delayVoice (conditioned, v.lookahead);
+    for (int i = 0; i < count; ++i)
+    {
+        SampleValues& out = chunk.values[i];
+        const float conditioned = conditionVoice (input[i], v);
+        const float delayed = delayVoice (conditioned, v.lookahead);
+        out.delayed = delayed;
 
-    SampleValues out;
-    out.delayed = delayed;
-    out.level = followLevels (delayed, v);
-    out.fastPower = fastPower;
-    updateGate (s, v);
-    out.gateGain = gateGain;
-    findHoldFlags (delayed, out.level, s, v, out);
-    followVoiceActivity (out.level, v.reference);
-    trackPitch (conditioned);
+        fastPower = followPower (fastPower, delayed, decay5ms);
+        gatePower = followPower (gatePower, delayed, v.gateEnvelope);
+        out.fastPower = fastPower;
+        out.gatePower = gatePower;
+        chunk.fastPowers[i] = fastPower;
 
-    // The carrier, and what the later steps read of the lookahead line and the noise, taken now:
-    // the line and the noise state move on with the following samples of the chunk.
-    out.carrier = makeCarrier (s, v, index);
-    out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
-    if (s.consonantPassEnabled)
-        out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
-    if (v.clarity > 0.0f)
-        out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
-    out.noise = noiseState.nextSample();
-    return out;
+        const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
+        lowBandPower = followPower (lowBandPower, low, decay5ms);
+        chunk.lowPowers[i] = lowBandPower;
+
+        trackPitch (conditioned);
+        // The glide heads for the snapped note, or under free pitch for the sung one while voiced.
+        out.glideTarget = s.freePitch ? voicedNote : static_cast<float> (noteTracker.getNote());
+        out.glides = ! s.freePitch || voiced;
+
+        out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
+        chunk.analysisInputs[i] = out.analysisInput;
+        if (s.consonantPassEnabled)
+            out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
+        if (v.clarity > 0.0f)
+            out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
+    }
+}
+
+// The gate, the vocoder's hold flags and the voice activity, on the levels of the stretch.
+void VoiceEngine::followGateAndActivity (int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        SampleValues& out = chunk.values[i];
+        out.level = chunk.levels[i];
+        updateGate (out.gatePower, s, v);
+        out.gateGain = gateGain;
+        findHoldFlags (out.level, chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
+        followVoiceActivity (out.level, v.reference);
+        out.activity = voiceActivity;
+    }
+}
+
+// The carrier of every sample, and the noise floor's raw sample after it (they share one
+// noise sequence, in this order).
+void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        SampleValues& out = chunk.values[i];
+        out.carrier = makeCarrier (out, s, v, start + i);
+        chunk.carriers[i] = out.carrier;
+        out.noise = noiseState.nextSample();
+    }
 }
 
 // The microphone gain, the input limit and the 60 Hz high-pass.
@@ -192,20 +232,12 @@ inline float VoiceEngine::delayVoice (float voice, int lookahead) noexcept
     return delayed;
 }
 
-// The 5 ms power and the gate's power of the delayed voice; returns the 5 ms level in dB.
-inline float VoiceEngine::followLevels (float delayed, const CallValues& v) noexcept
-{
-    fastPower = followPower (fastPower, delayed, decay5ms);
-    gatePower = followPower (gatePower, delayed, v.gateEnvelope);
-    return powerToDecibels (fastPower);
-}
-
 // The input gate with hysteresis. The gate level only meets the thresholds, so its logarithm is
 // taken only when the power lies within 0.1 % of the threshold's power; further off, the
 // comparison cannot come out otherwise, and the outcome is the same as always taking it.
-inline void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v) noexcept
+inline void VoiceEngine::updateGate (float power, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    const float gateInput = gatePower + 1e-14f;
+    const float gateInput = power + 1e-14f;
     const auto gateLevel = [gateInput] { return 10.0f * std::log10 (gateInput); };
     if (! gateOpen)
     {
@@ -224,17 +256,13 @@ inline void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v
 
 // The vocoder keeps the envelope of strong voiced sound and holds it while the low band falls
 // away under a loud unvoiced sound.
-inline void VoiceEngine::findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v,
-                                 SampleValues& out) noexcept
+inline void VoiceEngine::findHoldFlags (float level, float lowLevel, const VoiceSettings& s, const CallValues& v,
+                                        bool& freeze, bool& capture) noexcept
 {
-    const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
-    lowBandPower = followPower (lowBandPower, low, decay5ms);
-    const float lowLevel = powerToDecibels (lowBandPower);
     lowBandPeakDb = std::max (lowBandPeakDb - lowBandPeakFall, lowLevel);
-    out.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > v.reference - 20.0f;
-    out.capture = lowLevel > lowBandPeakDb - 3.0f && level > v.reference;
+    freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > v.reference - 20.0f;
+    capture = lowLevel > lowBandPeakDb - 3.0f && level > v.reference;
 }
-
 // Voice activity leaves the quiet state after 30 ms 18 dB over the reference and enters it after
 // 150 ms at 12 dB over it or less; it sets the internal carrier's level and brightness.
 inline void VoiceEngine::followVoiceActivity (float level, float reference) noexcept
@@ -370,7 +398,7 @@ inline void VoiceEngine::followLevelLaw (float level, const VoiceSettings& s) no
     levelGain += (target - levelGain) * levelSmoothing;
 }
 
-float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept
+float VoiceEngine::makeCarrier (const SampleValues& in, const VoiceSettings& s, const CallValues& v, int index) noexcept
 {
     if (s.carrier != nullptr)
     {
@@ -391,11 +419,8 @@ float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int
         return c;
     }
 
-    // Glide toward the snapped note, or under free pitch toward the sung one while voiced.
-    if (! s.freePitch)
-        glideNote += (static_cast<float> (noteTracker.getNote()) - glideNote) * v.glide;
-    else if (voiced)
-        glideNote += (voicedNote - glideNote) * v.glide;
+    if (in.glides)
+        glideNote += (in.glideTarget - glideNote) * v.glide;
 
     // The glide settles on its note, so the power is only worked out again when the note moved.
     if (glideNote != incrementNote)
@@ -412,12 +437,13 @@ float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int
     if (++brightnessCounter >= 32)
     {
         brightnessCounter = 0;
-        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - voiceActivity));
+        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - in.activity));
         const float cutoff = s.brightLowPassHz * std::pow (s.darkLowPassHz / s.brightLowPassHz, 1.0f - k);
         brightnessFilter.makeLowPass (sampleRate, cutoff, 0.7071);
     }
 
-    return std::sqrt (voiceActivity) * voiceActivity * voiceActivity * 0.848f * brightnessFilter.processSample (o);
+    const float a = in.activity;
+    return std::sqrt (a) * a * a * 0.848f * brightnessFilter.processSample (o);
 }
 
 float VoiceEngine::processOutputStage (float x, const VoiceSettings&) noexcept

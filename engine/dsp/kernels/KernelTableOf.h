@@ -3,6 +3,7 @@
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/kernels/Correlation.h"
 #include "engine/dsp/kernels/Fir.h"
+#include "engine/dsp/kernels/Lattice.h"
 #include "engine/dsp/kernels/LevelMath.h"
 
 namespace murmelio::simdkernels
@@ -12,7 +13,7 @@ namespace murmelio::simdkernels
 constexpr KernelTable scalarTable() noexcept
 {
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
-             &powerToDecibelsScalar, &decibelsToGainScalar };
+             &powerToDecibelsScalar, &decibelsToGainScalar, &latticeRunScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -20,12 +21,13 @@ template <class Arch>
 constexpr KernelTable simdTable (InstructionSet set) noexcept
 {
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
-             &powerToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch> };
+             &powerToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>, &latticeRunSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant
 // data, there before any code of the library runs.
 extern const KernelTable sse2KernelTable;
 extern const KernelTable avx2KernelTable;
+extern const KernelTable avx512KernelTable;
 
 } // namespace murmelio::simdkernels

@@ -5,6 +5,13 @@
 #include <cstddef>
 #include <type_traits>
 
+// Kernels built of lambdas keep their vectors in registers only when every lambda is inlined.
+#if defined(__GNUC__)
+ #define MURMELIO_INLINE_LAMBDA __attribute__ ((always_inline))
+#else
+ #define MURMELIO_INLINE_LAMBDA
+#endif
+
 // Small helpers every vector kernel uses. They are templates on the instruction set, so that
 // each kernel source compiles them for its own set only.
 namespace murmelio::simd
@@ -26,7 +33,7 @@ inline void map (const T* in, int count, T* out, Op op) noexcept
         alignas (64) T buffer[width] {};
         for (int j = 0; i + j < count; ++j)
             buffer[j] = in[i + j];
-        op (Batch::load_aligned (buffer)).store_aligned (buffer);
+        op (Batch::load_unaligned (buffer)).store_unaligned (buffer);
         for (int j = 0; i + j < count; ++j)
             out[i + j] = buffer[j];
     }

@@ -16,7 +16,7 @@ namespace
 std::vector<const KernelTable*> vectorTables()
 {
     std::vector<const KernelTable*> tables;
-    for (auto set : { InstructionSet::sse2, InstructionSet::avx2 })
+    for (auto set : { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
         if (const auto* table = kernelTable (set))
             tables.push_back (table);
     return tables;
@@ -24,7 +24,13 @@ std::vector<const KernelTable*> vectorTables()
 
 const char* nameOf (InstructionSet set)
 {
-    return set == InstructionSet::sse2 ? "SSE2" : (set == InstructionSet::avx2 ? "AVX2" : "scalar");
+    switch (set)
+    {
+        case InstructionSet::sse2: return "SSE2";
+        case InstructionSet::avx2: return "AVX2";
+        case InstructionSet::avx512: return "AVX-512";
+        default: return "scalar";
+    }
 }
 
 template <typename T>
@@ -136,4 +142,76 @@ TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
         }
         EXPECT_LT (worst, 2e-7) << "gains";
     }
+}
+
+// The systolic lattice of every instruction set against the plain one: for orders with and
+// without a lane for the stage below stage 1, stretches shorter and longer than the lanes, and
+// glides that change inside the stretch (to a target, or to a standstill), also at its first
+// sample and twice within the lanes' span. The coefficients glide by the same additions in both,
+// so they agree exactly; the samples and the state agree to rounding.
+TEST (Kernels, LatticeRunsAgreeWithThePlainLattice)
+{
+    constexpr int maxOrder = LatticeRun::maxOrder;
+    struct Case
+    {
+        int order, count;
+        std::vector<int> changesAt;
+        bool standstill;
+    };
+    const Case cases[] {
+        { 2, 1, {}, false }, { 3, 7, { 0 }, false }, { 17, 33, { 5 }, true }, { 46, 100, { 0, 40 }, false },
+        { 63, 512, { 60, 250 }, false }, { 64, 512, { 1, 192, 384 }, false }, { 64, 31, { 10, 20 }, true },
+        { 64, 200, { 3, 19 }, false }, { 54, 32, {}, false },
+    };
+
+    for (const auto* table : vectorTables())
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " order " << c.order << " count " << c.count);
+            // A stable envelope (|k| < 0.9) and a glide toward another, as the vocoder makes them.
+            const auto start = noise<float> (maxOrder + 1, 21u + static_cast<std::uint32_t> (c.order));
+            const auto target = noise<float> (maxOrder + 1, 23u + static_cast<std::uint32_t> (c.count));
+            const auto steps = noise<float> (maxOrder + 1, 25u);
+            const auto state = noise<float> (maxOrder + 1, 27u);
+            const auto carrier = noise<float> (static_cast<size_t> (c.count), 29u);
+
+            struct Lattice
+            {
+                std::vector<float> k, step, s, out;
+            };
+            Lattice plain { std::vector<float> (maxOrder + 1), std::vector<float> (maxOrder + 1),
+                            std::vector<float> (maxOrder + 1), std::vector<float> (static_cast<size_t> (c.count)) };
+            for (int i = 0; i <= maxOrder; ++i)
+            {
+                plain.k[static_cast<size_t> (i)] = 0.9f * start[static_cast<size_t> (i)];
+                plain.step[static_cast<size_t> (i)] = 1e-3f * steps[static_cast<size_t> (i)];
+                plain.s[static_cast<size_t> (i)] = 0.1f * state[static_cast<size_t> (i)];
+            }
+            std::vector<float> goal (maxOrder + 1);
+            for (int i = 0; i <= maxOrder; ++i)
+                goal[static_cast<size_t> (i)] = 0.8f * target[static_cast<size_t> (i)];
+            Lattice vector = plain;
+
+            std::vector<LatticeChange> changes;
+            for (size_t i = 0; i < c.changesAt.size(); ++i)
+                changes.push_back ({ c.changesAt[i], c.standstill && i == 1 ? nullptr : goal.data(), 1.0f / 192.0f });
+
+            const auto runOn = [&] (const KernelTable& kernelsToRun, Lattice& l)
+            {
+                kernelsToRun.latticeRun ({ c.order, l.k.data(), l.step.data(), l.s.data(), carrier.data(), l.out.data(),
+                                           c.count, changes.data(), static_cast<int> (changes.size()) });
+            };
+            runOn (scalar(), plain);
+            runOn (*table, vector);
+
+            EXPECT_EQ (vector.k, plain.k);
+            EXPECT_EQ (vector.step, plain.step);
+            float peak = 0.0f;
+            for (float v : plain.out)
+                peak = std::max (peak, std::abs (v));
+            for (int n = 0; n < c.count; ++n)
+                EXPECT_NEAR (vector.out[static_cast<size_t> (n)], plain.out[static_cast<size_t> (n)], 1e-5f * peak) << n;
+            for (int i = 0; i < c.order; ++i)
+                EXPECT_NEAR (vector.s[static_cast<size_t> (i)], plain.s[static_cast<size_t> (i)], 1e-5f * peak) << "state " << i;
+        }
 }
