@@ -66,6 +66,9 @@ struct KernelTable
     /** out[i] = 10·log10 (power[i] + 1e-14): levels in dB. */
     void (*powerToDecibels) (const float* power, int count, float* out) noexcept;
 
+    /** out[i] = 20·log10 (amplitude[i]): amplitudes in dB (−∞ for 0). */
+    void (*amplitudeToDecibels) (const float* amplitude, int count, float* out) noexcept;
+
     /** out[i] = 10^(decibels[i]·0.05): gains. */
     void (*decibelsToGain) (const float* decibels, int count, float* out) noexcept;
 

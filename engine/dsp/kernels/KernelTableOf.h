@@ -13,7 +13,7 @@ namespace murmelio::simdkernels
 constexpr KernelTable scalarTable() noexcept
 {
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
-             &powerToDecibelsScalar, &decibelsToGainScalar, &latticeRunScalar };
+             &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &latticeRunScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -21,7 +21,8 @@ template <class Arch>
 constexpr KernelTable simdTable (InstructionSet set) noexcept
 {
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
-             &powerToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>, &latticeRunSimd<Arch> };
+             &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
+             &latticeRunSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

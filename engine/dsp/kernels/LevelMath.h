@@ -23,6 +23,19 @@ void powerToDecibelsSimd (const float* power, int count, float* out) noexcept
     simd::map<Arch> (power, count, out, [] (Batch p) { return Batch (10.0f) * xsimd::log10 (p + Batch (1e-14f)); });
 }
 
+inline void amplitudeToDecibelsScalar (const float* amplitude, int count, float* out) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = 20.0f * std::log10 (amplitude[i]);
+}
+
+template <class Arch>
+void amplitudeToDecibelsSimd (const float* amplitude, int count, float* out) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    simd::map<Arch> (amplitude, count, out, [] (Batch a) { return Batch (20.0f) * xsimd::log10 (a); });
+}
+
 inline void decibelsToGainScalar (const float* decibels, int count, float* out) noexcept
 {
     for (int i = 0; i < count; ++i)

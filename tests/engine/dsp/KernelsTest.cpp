@@ -105,8 +105,8 @@ TEST (Kernels, FirSumsAgreeWithTheScalarLoop)
 }
 
 // The level and gain kernels of every instruction set, the scalar ones included, against the
-// exact values over the engine's range: powers from silence to far above full scale, and gains
-// from -120 dB to +60 dB. The worst relative error is 2e-7 (the vector versions use xsimd's
+// exact values over the engine's range: powers (and amplitudes) from silence to far above full
+// scale, and gains from -120 dB to +60 dB. The worst relative error is 2e-7 (the vector versions use xsimd's
 // logarithm and exponential; about one unit in the last place).
 TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
 {
@@ -131,6 +131,15 @@ TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
             worst = std::max (worst, std::abs (out[i] - exact) / std::max (std::abs (exact), 1.0));
         }
         EXPECT_LT (worst, 2e-7) << "levels";
+
+        table->amplitudeToDecibels (powers.data(), static_cast<int> (powers.size()) - 1, out.data());
+        worst = 0.0;
+        for (size_t i = 0; i + 1 < powers.size(); ++i)
+        {
+            const double exact = 20.0 * std::log10 (static_cast<double> (powers[i]));
+            worst = std::max (worst, std::abs (out[i] - exact) / std::max (std::abs (exact), 1.0));
+        }
+        EXPECT_LT (worst, 2e-7) << "amplitudes";
 
         out.resize (decibels.size());
         table->decibelsToGain (decibels.data(), static_cast<int> (decibels.size()), out.data());
