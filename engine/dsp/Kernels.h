@@ -72,6 +72,9 @@ struct KernelTable
     /** out[i] = 10^(decibels[i]·0.05): gains. */
     void (*decibelsToGain) (const float* decibels, int count, float* out) noexcept;
 
+    /** out[i] = x[i]^exponent, for x[i] > 0. */
+    void (*powers) (const float* x, int count, float exponent, float* out) noexcept;
+
     /** The vocoder's lattice over a stretch of samples. */
     void (*latticeRun) (const LatticeRun& run) noexcept;
 };

@@ -107,6 +107,7 @@ private:
         bool capture[maxChunk];
         float analysisInputs[maxChunk];
         float carriers[maxChunk];
+        float work[maxChunk];          // a step's own values
     };
 
     // The state of one consonant blend (the consonant pass or the clarity consonant): the
@@ -149,11 +150,13 @@ private:
     // The shaping after the vocoder, step by step.
     float shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
     float matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept;
+    void matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
     ConsonantPath consonantPath() noexcept;
     ConsonantPath clarityPath() noexcept;
     float blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path, ConsonantBlend blend) noexcept;
     float soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
-    void followLevelLaw (float level, const VoiceSettings& s) noexcept;
+    static float levelLawDecibels (float level, const VoiceSettings& s) noexcept;
 
     float makeCarrier (const SampleValues& in, const VoiceSettings& s, const CallValues& v, int index) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;

@@ -121,16 +121,21 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
             for (int i = 0; i < count; ++i)
             {
                 vocoder.setHoldFlags (chunk.freeze[i], chunk.capture[i]);
-                const float b = vocoder.processSample (values[i].analysisInput, values[i].carrier);
+                float b = vocoder.processSample (values[i].analysisInput, values[i].carrier);
+                if (s.powerMatchMs > 0.0f)
+                    b = matchCarrierPower (b, values[i].carrier, s, v);
                 out[i] = shapeSample (b, values[i], s, v);
             }
         }
         else
         {
             vocoder.processBlock (chunk.analysisInputs, chunk.carriers, chunk.freeze, chunk.capture, out, count);
+            if (s.powerMatchMs > 0.0f)
+                matchCarrierPowers (out, count, s, v);
             for (int i = 0; i < count; ++i)
                 out[i] = shapeSample (out[i], values[i], s, v);
         }
+        applyLevelLaw (out, count, s, v);
 
         for (int i = 0; i < count; ++i)
             out[i] = processOutputStage (out[i], s);
@@ -307,12 +312,9 @@ inline void VoiceEngine::trackPitch (float conditioned) noexcept
     }
 }
 
-// Everything after the vocoder up to the output stage, for one sample of vocoder output.
+// Everything after the vocoder and its power match up to the level law, for one sample.
 float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    if (s.powerMatchMs > 0.0f)
-        b = matchCarrierPower (b, in.carrier, s, v);
-
     if (s.consonantPassEnabled)
         b = blendConsonant (b, in.consonantSource, in, consonantPath(),
                             { s.consonantRatio, s.consonantMinDb, s.consonantMixGain, 1.0f, 1.0f });
@@ -335,10 +337,7 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
 
     if (v.enhancerOn)
         b = enhanceConsonants (in.delayed, b, v.enhancement);
-
-    followLevelLaw (in.level, s);
-    const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
-    return (b * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
+    return b;
 }
 
 // The vocoder output's power follows the carrier's, to the profile's exponent.
@@ -348,6 +347,37 @@ inline float VoiceEngine::matchCarrierPower (float b, float carrier, const Voice
     outputMatchPower = followPower (outputMatchPower, b, v.powerMatch);
     const float ratio = std::pow ((carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f), 0.5f * s.powerMatchExponent);
     return b * std::clamp (ratio, 0.25f, 4.0f);
+}
+
+// The same over a stretch: the powers sample by sample, the power of their ratio in a kernel.
+void VoiceEngine::matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    float* const ratios = chunk.work;
+    for (int i = 0; i < count; ++i)
+    {
+        carrierMatchPower = followPower (carrierMatchPower, chunk.values[i].carrier, v.powerMatch);
+        outputMatchPower = followPower (outputMatchPower, b[i], v.powerMatch);
+        ratios[i] = (carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f);
+    }
+    kernels().powers (ratios, count, 0.5f * s.powerMatchExponent, ratios);
+    for (int i = 0; i < count; ++i)
+        b[i] *= std::clamp (ratios[i], 0.25f, 4.0f);
+}
+
+// The level law (its gains in a kernel), the input gate and the noise floor, for a stretch.
+void VoiceEngine::applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    float* const targets = chunk.work;
+    for (int i = 0; i < count; ++i)
+        targets[i] = levelLawDecibels (chunk.values[i].level, s);
+    kernels().decibelsToGain (targets, count, targets);
+    for (int i = 0; i < count; ++i)
+    {
+        const SampleValues& in = chunk.values[i];
+        levelGain += (targets[i] - levelGain) * levelSmoothing;
+        const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
+        b[i] = (b[i] * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
+    }
 }
 
 inline VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
@@ -389,13 +419,12 @@ inline float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSe
     return b + (v.softenGain * l - b) * softenMix;
 }
 
-// The level law: the voice's dynamics on the normalised vocoder output.
-inline void VoiceEngine::followLevelLaw (float level, const VoiceSettings& s) noexcept
+// The level law's gain in dB: the voice's dynamics on the normalised vocoder output.
+inline float VoiceEngine::levelLawDecibels (float level, const VoiceSettings& s) noexcept
 {
     const float over = std::max (-100.0f, level) - s.levelThresholdDb;
     const float gl = over > 0.0f ? over / std::max (s.levelRatio, 1.0f) : over * s.levelSlopeBelow;
-    const float target = decibelsToGainUnfloored (gl + s.levelMakeupDb);
-    levelGain += (target - levelGain) * levelSmoothing;
+    return gl + s.levelMakeupDb;
 }
 
 float VoiceEngine::makeCarrier (const SampleValues& in, const VoiceSettings& s, const CallValues& v, int index) noexcept

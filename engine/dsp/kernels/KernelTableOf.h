@@ -13,7 +13,8 @@ namespace murmelio::simdkernels
 constexpr KernelTable scalarTable() noexcept
 {
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
-             &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &latticeRunScalar };
+             &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &powersScalar,
+             &latticeRunScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -22,7 +23,7 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
 {
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
-             &latticeRunSimd<Arch> };
+             &powersSimd<Arch>, &latticeRunSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

@@ -49,4 +49,18 @@ void decibelsToGainSimd (const float* decibels, int count, float* out) noexcept
     simd::map<Arch> (decibels, count, out, [] (Batch d) { return xsimd::exp10 (d * Batch (0.05f)); });
 }
 
+inline void powersScalar (const float* x, int count, float exponent, float* out) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = std::pow (x[i], exponent);
+}
+
+template <class Arch>
+void powersSimd (const float* x, int count, float exponent, float* out) noexcept
+{
+    using Batch = xsimd::batch<float, Arch>;
+    const Batch e (exponent);
+    simd::map<Arch> (x, count, out, [e] (Batch v) { return xsimd::pow (v, e); });
+}
+
 } // namespace murmelio::simdkernels

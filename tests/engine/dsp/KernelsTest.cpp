@@ -106,8 +106,9 @@ TEST (Kernels, FirSumsAgreeWithTheScalarLoop)
 
 // The level and gain kernels of every instruction set, the scalar ones included, against the
 // exact values over the engine's range: powers (and amplitudes) from silence to far above full
-// scale, and gains from -120 dB to +60 dB. The worst relative error is 2e-7 (the vector versions use xsimd's
-// logarithm and exponential; about one unit in the last place).
+// scale, gains from -120 dB to +60 dB, and powers of those with the power match's exponents. The
+// worst relative error is 2e-7 for levels and gains (xsimd's logarithm and exponential, about one
+// unit in the last place) and 2e-6 for powers (xsimd's power, about ten units).
 TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
 {
     std::vector<float> powers, decibels;
@@ -150,6 +151,20 @@ TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
             worst = std::max (worst, std::abs (out[i] - exact) / exact);
         }
         EXPECT_LT (worst, 2e-7) << "gains";
+
+        // Powers of power ratios, as the power match takes them.
+        for (const float exponent : { 0.25f, 0.3f, 0.4f, 0.5f })
+        {
+            out.resize (powers.size() - 1);
+            table->powers (powers.data(), static_cast<int> (out.size()), exponent, out.data());
+            worst = 0.0;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const double exact = std::pow (static_cast<double> (powers[i]), static_cast<double> (exponent));
+                worst = std::max (worst, std::abs (out[i] - exact) / exact);
+            }
+            EXPECT_LT (worst, 2e-6) << "powers " << exponent;
+        }
     }
 }
 
