@@ -16,9 +16,11 @@ file(CREATE_LINK "${MURMELIO_XSIMD_INCLUDE_DIR}/xsimd" "${MURMELIO_XSIMD_DIR}/xs
 function(murmelio_kernel_sources target set)
     murmelio_sources(${target} ${ARGN})
     # GCC's predictive commoning (part of -O3) reuses the overlapping loads of the lag passes
-    # across iterations and spills their accumulators; without it they stay in registers.
+    # across iterations and spills their accumulators; without it they stay in registers. A
+    # kernel fuses a multiply and an add only where it says so (GCC would contract any pair).
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fno-predictive-commoning)
+        set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+                     -fno-predictive-commoning -ffp-contract=off)
     endif()
     set(flags)
     if(set STREQUAL "AVX2")

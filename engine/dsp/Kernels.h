@@ -3,6 +3,8 @@
 namespace murmelio
 {
 
+struct Biquad;
+
 // The engine's vectorised inner loops, reached through one table of functions that the library
 // picks while it loads: the widest instruction set the processor runs (SSE2 is part of every
 // x86-64 processor; AVX2 with FMA, or AVX-512, where present), or the plain scalar versions on
@@ -74,6 +76,10 @@ struct KernelTable
 
     /** out[i] = x[i]^exponent, for x[i] > 0. */
     void (*powers) (const float* x, int count, float exponent, float* out) noexcept;
+
+    /** Runs count samples from in through the sections in turn into out (in place allowed),
+        advancing their states; up to 16 sections run side by side. */
+    void (*biquadCascade) (const float* in, float* out, int count, Biquad* sections, int sectionCount) noexcept;
 
     /** The vocoder's lattice over a stretch of samples. */
     void (*latticeRun) (const LatticeRun& run) noexcept;

@@ -160,7 +160,7 @@ private:
 
     float makeCarrier (const SampleValues& in, const VoiceSettings& s, const CallValues& v, int index) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
-    float processOutputStage (float x, const VoiceSettings& s) noexcept;
+    void processOutputStage (float* samples, int count) noexcept;
     float enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept;
     void clearClarity() noexcept;
     void clearKeptState() noexcept;

@@ -137,8 +137,7 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
         }
         applyLevelLaw (out, count, s, v);
 
-        for (int i = 0; i < count; ++i)
-            out[i] = processOutputStage (out[i], s);
+        processOutputStage (out, count);
         if (s.invertOutput)
             for (int i = 0; i < count; ++i)
                 out[i] = -out[i];
@@ -475,12 +474,17 @@ float VoiceEngine::makeCarrier (const SampleValues& in, const VoiceSettings& s, 
     return std::sqrt (a) * a * a * 0.848f * brightnessFilter.processSample (o);
 }
 
-float VoiceEngine::processOutputStage (float x, const VoiceSettings&) noexcept
+// The trim, then the bands that run, in order, as one cascade.
+void VoiceEngine::processOutputStage (float* samples, int count) noexcept
 {
-    x *= outputTrimGain;
+    for (int i = 0; i < count; ++i)
+        samples[i] *= outputTrimGain;
+    Biquad bands[12];
     for (int i = 0; i < numActiveBands; ++i)
-        x = eqSections[activeBands[i]].processSample (x);
-    return x;
+        bands[i] = eqSections[activeBands[i]];
+    kernels().biquadCascade (samples, samples, count, bands, numActiveBands);
+    for (int i = 0; i < numActiveBands; ++i)
+        eqSections[activeBands[i]] = bands[i];
 }
 
 float VoiceEngine::enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept

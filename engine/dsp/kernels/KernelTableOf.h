@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/Cascade.h"
 #include "engine/dsp/kernels/Correlation.h"
 #include "engine/dsp/kernels/Fir.h"
 #include "engine/dsp/kernels/Lattice.h"
@@ -14,7 +15,7 @@ constexpr KernelTable scalarTable() noexcept
 {
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
              &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &powersScalar,
-             &latticeRunScalar };
+             &biquadCascadeScalar, &latticeRunScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -23,7 +24,7 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
 {
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
-             &powersSimd<Arch>, &latticeRunSimd<Arch> };
+             &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

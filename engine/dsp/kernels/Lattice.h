@@ -55,23 +55,6 @@ inline void latticeRunScalar (const LatticeRun& run) noexcept
 namespace lattice
 {
 constexpr int lanes = 32; // two stages each: 64 stages
-
-struct RotateUp
-{
-    static constexpr unsigned get (unsigned i, unsigned n) { return (i + n - 1) % n; }
-};
-struct RotateDown
-{
-    static constexpr unsigned get (unsigned i, unsigned n) { return (i + 1) % n; }
-};
-struct FirstElement
-{
-    static constexpr bool get (unsigned i, unsigned) { return i == 0; }
-};
-struct LastElement
-{
-    static constexpr bool get (unsigned i, unsigned n) { return i == n - 1; }
-};
 } // namespace lattice
 
 template <class Arch>
@@ -207,8 +190,8 @@ void latticeRunSimd (const LatticeRun& run) noexcept
         takeChanges (h, 0, kA, stepA);
         Batch xIn[vectors];
         const float carrier = h < count ? run.carrier[h] : 0.0f;
-        xIn[0] = xsimd::select (xsimd::make_batch_bool_constant<Batch, lattice::FirstElement>(), Batch (carrier),
-                                xsimd::swizzle (XB[vectors - 1], xsimd::make_batch_constant<Index, lattice::RotateUp>()));
+        xIn[0] = xsimd::select (xsimd::make_batch_bool_constant<Batch, simd::FirstElement>(), Batch (carrier),
+                                xsimd::swizzle (XB[vectors - 1], xsimd::make_batch_constant<Index, simd::RotateUp>()));
         for (int r = 1; r < vectors; ++r)
             xIn[r] = XB[r - 1];
         stage (masked, h, kA, stepA, xIn, SB, XA, SA);
@@ -221,8 +204,8 @@ void latticeRunSimd (const LatticeRun& run) noexcept
         Batch sIn[vectors];
         for (int r = 0; r + 1 < vectors; ++r)
             sIn[r] = SA[r + 1];
-        sIn[vectors - 1] = xsimd::select (xsimd::make_batch_bool_constant<Batch, lattice::LastElement>(), XB[vectors - 1],
-                                          xsimd::swizzle (SA[0], xsimd::make_batch_constant<Index, lattice::RotateDown>()));
+        sIn[vectors - 1] = xsimd::select (xsimd::make_batch_bool_constant<Batch, simd::LastElement>(), XB[vectors - 1],
+                                          xsimd::swizzle (SA[0], xsimd::make_batch_constant<Index, simd::RotateDown>()));
         stage (masked, h, kB, stepB, XA, sIn, XB, SB);
         if (outputSlot == 1)
             output (h, XB);

@@ -17,6 +17,25 @@
 namespace murmelio::simd
 {
 
+// Generators of constant batches: the elements one place up or down (rotating), and masks of the
+// first or the last element.
+struct RotateUp
+{
+    static constexpr unsigned get (unsigned i, unsigned n) { return (i + n - 1) % n; }
+};
+struct RotateDown
+{
+    static constexpr unsigned get (unsigned i, unsigned n) { return (i + 1) % n; }
+};
+struct FirstElement
+{
+    static constexpr bool get (unsigned i, unsigned) { return i == 0; }
+};
+struct LastElement
+{
+    static constexpr bool get (unsigned i, unsigned n) { return i == n - 1; }
+};
+
 /** Applies `op` (a batch to a batch) to count values from `in` into `out`, a batch at a time;
     the last, partial batch goes through a zero-padded copy, so every value meets the same
     arithmetic wherever it sits. */

@@ -1,3 +1,4 @@
+#include "engine/dsp/Biquad.h"
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
 
@@ -238,4 +239,35 @@ TEST (Kernels, LatticeRunsAgreeWithThePlainLattice)
             for (int i = 0; i < c.order; ++i)
                 EXPECT_NEAR (vector.s[static_cast<size_t> (i)], plain.s[static_cast<size_t> (i)], 1e-5f * peak) << "state " << i;
         }
+}
+
+// The cascade of every instruction set gives the plain one's bits: from one section to more than
+// the lanes hold, stretches shorter and longer than the cascade, run in place, from a running state.
+TEST (Kernels, BiquadCascadesAgreeWithThePlainCascade)
+{
+    const auto input = noise<float> (512, 31);
+    for (const auto* table : vectorTables())
+        for (const int sections : { 1, 2, 4, 11, 16, 17 })
+            for (const int count : { 1, 5, 16, 100, 512 })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " sections " << sections << " count " << count);
+                std::vector<Biquad> plain (static_cast<size_t> (sections));
+                for (int j = 0; j < sections; ++j)
+                {
+                    auto& b = plain[static_cast<size_t> (j)];
+                    b.makePeak (48000.0, 125.0 * std::pow (1.6, j), 1.4, j % 2 == 0 ? 9.0 : -6.0);
+                    b.s1 = 0.01f * static_cast<float> (j);
+                    b.s2 = -0.005f * static_cast<float> (j);
+                }
+                auto vector = plain;
+                std::vector<float> expected (input.begin(), input.begin() + count), actual = expected;
+                scalar().biquadCascade (expected.data(), expected.data(), count, plain.data(), sections);
+                table->biquadCascade (actual.data(), actual.data(), count, vector.data(), sections);
+                EXPECT_EQ (actual, expected);
+                for (int j = 0; j < sections; ++j)
+                {
+                    EXPECT_EQ (vector[static_cast<size_t> (j)].s1, plain[static_cast<size_t> (j)].s1) << j;
+                    EXPECT_EQ (vector[static_cast<size_t> (j)].s2, plain[static_cast<size_t> (j)].s2) << j;
+                }
+            }
 }

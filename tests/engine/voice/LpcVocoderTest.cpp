@@ -403,8 +403,11 @@ TEST_F (LpcVocoderTest, BlocksEqualSingleSamples)
         using Access = LpcVocoderTestAccess;
         const size_t bytes = sizeof (float) * LpcVocoder::coefficientCount;
         EXPECT_EQ (std::memcmp (Access::reflection (vocoder), Access::reflection (blocks), bytes), 0);
+        double stateLevel = 0.0;
         for (int k = 0; k < c.order; ++k)
-            EXPECT_NEAR (Access::latticeState (vocoder)[k], Access::latticeState (blocks)[k], 1e-4 * level) << k;
+            stateLevel = std::max (stateLevel, std::abs (static_cast<double> (Access::latticeState (vocoder)[k])));
+        for (int k = 0; k < c.order; ++k)
+            EXPECT_NEAR (Access::latticeState (vocoder)[k], Access::latticeState (blocks)[k], 1e-4 * stateLevel) << k;
         EXPECT_GT (rms (Access::latticeState (vocoder), c.order), 0.0) << "the lattice ran";
     }
 }
