@@ -109,3 +109,33 @@ void LatticeRunPerSample (benchmark::State& state)
 } // namespace
 
 BENCHMARK (LatticeRunPerSample)->ArgsProduct ({ { 46, 64 }, { 0, 1, 2, 3 } });
+
+namespace
+{
+// One autocorrelation of the vocoder's analysis (lags 0 … order of a windowed frame), for each
+// instruction set. Args: frame length, order, instruction set (0 scalar … 3 AVX-512).
+void AutocorrelationPerAnalysis (benchmark::State& state)
+{
+    const int n = static_cast<int> (state.range (0));
+    const int order = static_cast<int> (state.range (1));
+    const auto* table = kernelTable (static_cast<InstructionSet> (state.range (2)));
+    if (table == nullptr)
+    {
+        state.SkipWithError ("this processor lacks the instruction set");
+        return;
+    }
+    const auto values = noise (n);
+    std::vector<double> frame (static_cast<size_t> (n) + 160, 0.0);
+    for (int i = 0; i < n; ++i)
+        frame[static_cast<size_t> (72 + i)] = values[static_cast<size_t> (i)];
+    double out[65];
+    for (auto _ : state)
+    {
+        table->autocorrelate (frame.data() + 72, n, order, out);
+        benchmark::DoNotOptimize (out);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (AutocorrelationPerAnalysis)->ArgsProduct ({ { 720, 1200 }, { 64 }, { 0, 2, 3 } });

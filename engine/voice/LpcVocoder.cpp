@@ -16,9 +16,12 @@ void LpcVocoder::prepare (double engineRate)
     maxWindowLength = std::max (1, static_cast<int> (std::lround (0.08 * engineRate)));
     hop = std::max (16, static_cast<int> (std::lround (0.004 * engineRate)));
     ringLength = 3 * maxWindowLength + 8;
-    ring.assign (static_cast<size_t> (ringLength), 0.0f);
+    ring.assign (static_cast<size_t> (ringLength) + 1, 0.0f); // the last entry repeats the first
     frame.assign (static_cast<size_t> (framePadding + maxWindowLength + framePadding), 0.0);
     window.assign (static_cast<size_t> (maxWindowLength), 0.0f);
+    distances.resize (static_cast<size_t> (maxWindowLength));
+    for (size_t i = 0; i < distances.size(); ++i)
+        distances[i] = static_cast<double> (i);
     setWindow (30.0f, 0.75f);
     reset();
 }
@@ -87,20 +90,28 @@ LpcVocoder::Glide LpcVocoder::analyse() noexcept
     }
     else
     {
-        // p lies in [0, ringLength) after the wrap, so its truncation is already a ring index
-        // and equals floor(p): no modulo and no floor are needed, and the values are the same.
+        // p lies in [0, ringLength) after the wrap, so floor(p) is a ring index, and the ring's
+        // last entry repeats its first, so the sample after it needs no wrap. The distance back,
+        // n − 1 − i, is read as a double from a table, and the floor is found by rounding to a
+        // whole number with 2^52 (then stepping down where that rounded up), so no integer goes
+        // to double and no sample waits for the one before: the values are those of the plain
+        // computation.
+        const double step = readStep;
+        const double length = ringLength;
+        const double last = newest;
+        const double* const back = distances.data() + (n - 1);
         for (int i = 0; i < n; ++i)
         {
-            double p = newest - (n - 1 - i) * static_cast<double> (readStep);
+            double p = last - back[-i] * step;
             while (p < 0.0)
-                p += ringLength;
-            const int k = static_cast<int> (p);
+                p += length;
+            double whole = (p + 0x1p52) - 0x1p52;
+            if (whole > p)
+                whole -= 1.0;
+            const int k = static_cast<int> (whole);
             float s = r[k];
             if (k != newest)
-            {
-                const int next = k + 1 == ringLength ? 0 : k + 1;
-                s = s + static_cast<float> (p - static_cast<double> (k)) * (r[next] - s);
-            }
+                s = s + static_cast<float> (p - whole) * (r[k + 1] - s);
             f[i] = s * w[i];
         }
     }
@@ -196,6 +207,8 @@ void LpcVocoder::processStretch (const float* voice, const float* carrier, const
         const float e = voice[n] - preEmphasis * previousInput;
         previousInput = voice[n];
         ring[static_cast<std::size_t> (writePosition)] = e;
+        if (writePosition == 0)
+            ring[static_cast<std::size_t> (ringLength)] = e;
         if (++writePosition == ringLength)
             writePosition = 0;
 

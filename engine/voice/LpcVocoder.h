@@ -116,6 +116,7 @@ private:
     std::vector<float> ring;
     std::vector<double> frame;   // the windowed frame, with framePadding zeros on either side
     std::vector<float> window;
+    std::vector<double> distances; // 0, 1, 2 … as doubles, for the resampled frame
     double lagWindow[coefficientCount] = { 1.001 };
     float targetReflection[coefficientCount] = {};
     float reflection[coefficientCount] = {};
@@ -135,6 +136,8 @@ private:
         const float e = voice - preEmphasis * previousInput;
         previousInput = voice;
         ring[static_cast<std::size_t> (writePosition)] = e;
+        if (writePosition == 0)
+            ring[static_cast<std::size_t> (ringLength)] = e; // the last entry repeats the first
         if (++writePosition == ringLength)
             writePosition = 0;
 
