@@ -5,8 +5,10 @@
 #include "XDisplay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -66,9 +68,32 @@ void MouthFrames::write (const std::string& dir) const
     for (const auto& old : folder.findChildFiles (juce::File::findFiles, false, "frame-*.png"))
         old.deleteFile();
 
-    for (size_t i = 0; i < frames.size(); ++i)
-        writePng (imageOf (frames[i].pixels, area.getWidth(), area.getHeight()),
-                  folder.getChildFile (juce::String::formatted ("frame-%04d.png", static_cast<int> (i))));
+    // Compressing the PNGs takes most of the time, so a few threads share the frames.
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> failed { false };
+    const auto writeFrames = [&]
+    {
+        for (size_t i = next++; i < frames.size(); i = next++)
+        {
+            try
+            {
+                writePng (imageOf (frames[i].pixels, area.getWidth(), area.getHeight()),
+                          folder.getChildFile (juce::String::formatted ("frame-%04d.png", static_cast<int> (i))));
+            }
+            catch (const HostError&)
+            {
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> writers (std::clamp (std::thread::hardware_concurrency(), 1u, 4u) - 1);
+    for (auto& writer : writers)
+        writer = std::thread (writeFrames);
+    writeFrames();
+    for (auto& writer : writers)
+        writer.join();
+    if (failed)
+        throw HostError ("cannot write the frames to " + dir);
 
     std::printf ("%-18s %d in %s (%dx%d)\n", "frames:", static_cast<int> (frames.size()),
                  folder.getFullPathName().toRawUTF8(), area.getWidth(), area.getHeight());

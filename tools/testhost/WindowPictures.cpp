@@ -4,9 +4,10 @@
 juce::Image imageOf (const std::vector<std::uint32_t>& argb, int width, int height)
 {
     juce::Image image (juce::Image::RGB, width, height, false);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (argb[static_cast<size_t> (y * width + x)]));
+            pixels.setPixelColour (x, y, juce::Colour (argb[static_cast<size_t> (y * width + x)]));
     return image;
 }
 
