@@ -1,14 +1,10 @@
 #include "HostedPlugin.h"
+#include "AudioFiles.h"
 
 #include <cmath>
 
 namespace
 {
-juce::File absoluteFile (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-}
-
 juce::String normalisedName (const juce::String& text)
 {
     return text.trim().toLowerCase();
