@@ -175,7 +175,7 @@ int runEditor (const HostOptions& options)
             audio = std::make_unique<AudioThread> (plugin, sampleRate, options.blockSize, &played);
             playWithFrames (*audio, window, *editor, played.getNumSamples() / sampleRate + options.tailSeconds, options);
             // The frames lag behind the file by this, besides the display's own smoothing.
-            std::printf ("%-18s %d samples\n", "latency:", plugin.getLatencySamples());
+            std::printf ("%-18s %d samples\n", "latency:", hosted.currentLatency());
         }
 
         // The host resizes its window, the plug-in answers with the size it accepts.

@@ -172,7 +172,7 @@ int runRender (const HostOptions& options)
     outputStream.release();   // the writer owns it now
 
     hosted.prepare (sampleRate, options.blockSize);
-    pumpMessages (50);   // lets the wrapper's asynchronous latency announcement arrive
+    pumpMessages (50);   // a DAW's message thread runs between preparing and playing
 
     const juce::int64 stopSample = options.stopSeconds ? static_cast<juce::int64> (std::llround (*options.stopSeconds * sampleRate)) : -1;
     RenderPlayHead playHead (sampleRate, stopSample);
@@ -267,7 +267,7 @@ int runRender (const HostOptions& options)
     // source choice, a new latency) before the final values are read.
     pumpMessages (250);
 
-    const int latency = plugin.getLatencySamples();
+    const int latency = hosted.currentLatency();
     plugin.setPlayHead (nullptr);
     hosted.release();
     writer.reset();
