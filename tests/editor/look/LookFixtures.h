@@ -1,0 +1,63 @@
+#pragma once
+
+#include "editor/look/Look.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace murmelio
+{
+
+/** A picture of one colour. */
+inline juce::Image solidPicture (int width, int height, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    image.clear (image.getBounds(), colour);
+    return image;
+}
+
+/** A component on which the tests place controls drawn by a look, as the window places its own. */
+class Stage : public juce::Component
+{
+public:
+    Stage (Look& look, int width, int height)
+    {
+        setLookAndFeel (&look);
+        setSize (width, height);
+    }
+
+    ~Stage() override { setLookAndFeel (nullptr); }
+
+    /** A control with its children, drawn on nothing: what the look alone puts there. */
+    static juce::Image snapshotOf (juce::Component& control)
+    {
+        return control.createComponentSnapshot (control.getLocalBounds(), true, 1.0f);
+    }
+};
+
+/** Where a rendering has ink: the box around every pixel that is not transparent, and its most opaque pixel. */
+struct Ink
+{
+    juce::Rectangle<int> bounds;
+    juce::Colour strongest;
+
+    static Ink of (const juce::Image& image)
+    {
+        Ink ink;
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getAlpha() == 0)
+                    continue;
+                ink.bounds = ink.bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                                  : ink.bounds.getUnion ({ x, y, 1, 1 });
+                if (c.getAlpha() > ink.strongest.getAlpha())
+                    ink.strongest = c;
+            }
+        }
+        return ink;
+    }
+};
+
+} // namespace murmelio
