@@ -10,10 +10,14 @@ namespace murmelio
 
 namespace
 {
-/** A button coloured exactly transparent black asks the look to draw nothing behind its text. */
-bool drawsNoPlate (const juce::Button& button)
+/** False for a button coloured exactly transparent black, which asks the look to draw nothing
+    behind its text; otherwise the context is set to draw the plate pictures smoothly. */
+bool readyForPlate (juce::Graphics& g, const juce::Button& button)
 {
-    return button.findColour (juce::TextButton::buttonColourId).getARGB() == 0;
+    if (button.findColour (juce::TextButton::buttonColourId).getARGB() == 0)
+        return false;
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    return true;
 }
 
 /** The whole picture stretched over the button; a picture that did not decode draws nothing. */
@@ -87,13 +91,11 @@ void drawHoverVeil (juce::Graphics& g, const juce::Component& button)
 // and the veil follows the button's own mouse state.
 void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)
 {
-    if (drawsNoPlate (button))
+    if (! readyForPlate (g, button))
         return;
 
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const int w = button.getWidth(), h = button.getHeight();
     const bool on = button.getToggleState();
-
     if (w == h)
         drawWhole (g, on ? squarePlateOn : squarePlateOff, w, h);
     else if (w > 2 * h - 2 && w < 2 * h + 2)
@@ -138,16 +140,12 @@ void Look::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bo
 void Look::drawImageButton (juce::Graphics& g, juce::Image* image, int imageX, int imageY, int imageW, int imageH,
                             const juce::Colour& overlayColour, float imageOpacity, juce::ImageButton& button)
 {
-    if (drawsNoPlate (button))
+    if (! readyForPlate (g, button))
         return;
 
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     const int w = button.getWidth(), h = button.getHeight();
     const bool on = button.getToggleState();
-    if (w == h)
-        drawWhole (g, on ? squarePlateOn : squarePlateOff, w, h);
-    else
-        drawWhole (g, on ? widePlateOn : widePlateOff, w, h);
+    drawWhole (g, w == h ? (on ? squarePlateOn : squarePlateOff) : (on ? widePlateOn : widePlateOff), w, h);
 
     if (image != nullptr && image->isValid())
     {

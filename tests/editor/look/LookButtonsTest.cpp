@@ -319,14 +319,8 @@ TEST (LookButtons, EveryLabelIsDrawnPlainAtTheLooksFontHeightInItsColours)
 TEST (LookButtons, RendersTheWindowsButtonsFromTheRealPlates)
 {
     Look look;
-    juce::Image sheet (juce::Image::ARGB, 640, 300, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xFF3A3C3E));
-    }
-
-    Stage stage (look, 640, 300);
-    OnScreen screen (stage);
+    Sheet sheet (look, 760, 300);
+    OnScreen screen (sheet);
     struct Row { int y, w, h; const char* text; };
     const Row rows[] = { { 10, 72, 36, "SHINE" }, { 60, 144, 72, "RETRO" }, { 150, 225, 39, "VOICE - AUTO : A MINOR" },
                          { 200, 112, 19, "SIDECHAIN" }, { 230, 50, 36, "HALF" } };
@@ -339,14 +333,13 @@ TEST (LookButtons, RendersTheWindowsButtonsFromTheRealPlates)
             button.setSize (row.w, row.h);
             button.setTopLeftPosition (x, row.y);
             button.setToggleState (state == 1, juce::dontSendNotification);
-            stage.addAndMakeVisible (button);
+            sheet.addAndMakeVisible (button);
             if (state == 2)
                 screen.hover (button);
-            juce::Graphics g (sheet);
-            g.drawImageAt (Stage::snapshotOf (button), x, row.y);
+            sheet.keep (button);
             x += row.w + 12;
         }
     }
     screen.hoverNothing();
-    writePicture (sheet, "look-buttons.png");
+    writePicture (sheet.image, "look-buttons.png");
 }

@@ -34,6 +34,26 @@ public:
     }
 };
 
+/** A stage whose controls are also laid, as drawn, on a sheet of the panel's grey, to be looked at. */
+class Sheet : public Stage
+{
+public:
+    Sheet (Look& look, int width, int height) : Stage (look, width, height), image (juce::Image::ARGB, width, height, true)
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF3A3C3E));
+    }
+
+    /** Lays a control's drawing on the sheet where the control stands. */
+    void keep (juce::Component& control)
+    {
+        juce::Graphics g (image);
+        g.drawImageAt (snapshotOf (control), control.getX(), control.getY());
+    }
+
+    juce::Image image;
+};
+
 /** Where a rendering has ink: the box around every pixel that is not transparent, and its most opaque pixel. */
 struct Ink
 {

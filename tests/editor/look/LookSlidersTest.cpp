@@ -70,6 +70,21 @@ struct OuterKnob : juce::Slider
     }
 };
 
+/** An outer knob on a stage, drawn by a look with the fixture pictures and the default width's font. */
+struct KnobOnStage
+{
+    KnobOnStage()
+    {
+        look.fontHeight = 11.7f;
+        useFixtureKnob (look);
+        stage.addAndMakeVisible (knob);
+    }
+
+    Look look;
+    Stage stage { look, 200, 200 };
+    OuterKnob knob;
+};
+
 /** The colour the text of a value box is drawn in: its ink un-premultiplied, on nothing. */
 juce::Colour valueTextColourOf (juce::Label& box)
 {
@@ -96,13 +111,8 @@ struct KnobSamples
 
 TEST (LookSliders, KnobAtTheDefaultWidthShowsItsValueByThePointerAlone)
 {
-    Look look;
-    look.fontHeight = 11.7f;
-    useFixtureKnob (look);
-    Stage stage (look, 200, 200);
-    OuterKnob knob;
-    stage.addAndMakeVisible (knob);
-
+    KnobOnStage fixture;
+    auto& knob = fixture.knob;
     const auto rotary = knob.getRotaryParameters();
     struct Case { double value; float angle; };
     const Case cases[] = { { 0.0, rotary.startAngleRadians }, { 50.0, juce::MathConstants<float>::twoPi }, { 100.0, rotary.endAngleRadians } };
@@ -150,15 +160,11 @@ TEST (LookSliders, KnobAtTheDefaultWidthShowsItsValueByThePointerAlone)
 
 TEST (LookSliders, UnderTheMouseAnEnabledKnobLightsUpAndRebuildsItsValueBox)
 {
-    Look look;
-    look.fontHeight = 11.7f;
-    useFixtureKnob (look);
-    Stage stage (look, 200, 200);
-    OuterKnob knob;
+    KnobOnStage fixture;
+    auto& knob = fixture.knob;
     knob.setTopLeftPosition (20, 20);
     knob.setValue (30.0);
-    stage.addAndMakeVisible (knob);
-    OnScreen screen (stage);
+    OnScreen screen (fixture.stage);
 
     struct Step { const char* what; bool enabled, underTheMouse, lit; };
     const Step steps[] = {
@@ -281,14 +287,8 @@ TEST (LookSliders, FaderFillsUpToItsValueUnderTheThumbPicture)
 TEST (LookSliders, RendersTheWindowsKnobsFromTheRealPictures)
 {
     Look look;
-    juce::Image sheet (juce::Image::ARGB, 1020, 580, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xFF3A3C3E));
-    }
-
-    Stage stage (look, 1020, 580);
-    OnScreen screen (stage);
+    Sheet sheet (look, 1020, 580);
+    OnScreen screen (sheet);
     struct Size { int side, boxW, boxH; float font; };
     const Size sizes[] = { { 44, 31, 8, 5.85f }, { 89, 62, 17, 11.7f }, { 179, 76, 35, 11.7f }, { 180, 125, 36, 23.4f } };
     int y = 10;
@@ -304,7 +304,7 @@ TEST (LookSliders, RendersTheWindowsKnobsFromTheRealPictures)
             knob.setTextBoxStyle (juce::Slider::TextBoxBelow, true, size.boxW, size.boxH);
             knob.setBounds (x, y, size.side, size.side);
             knob.setValue (state == 0 ? -20.0 : state == 2 ? 20.0 : 0.0);
-            stage.addAndMakeVisible (knob);
+            sheet.addAndMakeVisible (knob);
             if (state == 3)
                 screen.hover (knob, { size.side * 0.5f, size.side * 0.4f });
             if (state == 4)
@@ -312,12 +312,11 @@ TEST (LookSliders, RendersTheWindowsKnobsFromTheRealPictures)
                 knob.setEnabled (false);
                 knob.setAlpha (0.5f);
             }
-            juce::Graphics g (sheet);
-            g.drawImageAt (knob.createComponentSnapshot (knob.getLocalBounds(), true, 1.0f), x, y);
+            sheet.keep (knob);
             screen.hoverNothing();
             x += size.side + 20;
         }
         y += size.side + 16;
     }
-    writePicture (sheet, "look-knobs.png");
+    writePicture (sheet.image, "look-knobs.png");
 }
