@@ -31,10 +31,11 @@ std::vector<std::string> gesturesIn (const std::vector<std::string>& heard)
 
 bool isViolet (juce::Colour c) { return c.getRed() > c.getGreen() + 60 && c.getBlue() > c.getGreen() + 60; }
 
-/** Where a knob's halo ring lies: 22 pixels right of its picture's middle, at the default width. */
+/** Where a knob's halo ring lies: right of its picture's middle, 74 of the picture's 300 pixels out. */
 juce::Point<int> onTheHaloRing (const juce::Slider& knob)
 {
-    return knob.getPosition() + juce::Point<int> (knob.getWidth() / 2 + 22, juce::roundToInt (knob.getWidth() * 0.41));
+    const int w = knob.getWidth();
+    return knob.getPosition() + juce::Point<int> (juce::roundToInt (w * (0.5 + 74.0 / 300.0)), juce::roundToInt (w * 0.5) - static_cast<int> (w * 0.1));
 }
 
 /** The middle of a knob's pointer, in the window: 12.4 pixels out from where it turns, at the default width. */
@@ -110,17 +111,19 @@ TEST (EditorMouse, HoverHaloComesAndGoesWithTheMouse)
     OnScreen screen (*editor);
     auto probe = editor.probe();
     auto& mic = probe.knob ("mic");
-    auto& output = probe.knob ("output");
+    ASSERT_FALSE (probe.knob ("instru").isEnabled()) << "the sidechain knob rests while the sidechain does not play";
 
-    const auto look = [&] (const char* what, bool micLit)
+    const auto look = [&] (const char* what, juce::Slider* lit)
     {
         SCOPED_TRACE (what);
         const auto image = snapshot (*editor);
-        const auto ring = onTheHaloRing (mic);
-        EXPECT_EQ (isViolet (image.getPixelAt (ring.x, ring.y)), micLit) << hex (image.getPixelAt (ring.x, ring.y));
-        const auto otherRing = onTheHaloRing (output);
-        EXPECT_FALSE (isViolet (image.getPixelAt (otherRing.x, otherRing.y))) << "only the knob under the mouse";
+        for (const auto* id : { "mic", "output", "instru", "color", "mix", "clarity" })
+        {
+            const auto ring = onTheHaloRing (probe.knob (id));
+            EXPECT_EQ (isViolet (image.getPixelAt (ring.x, ring.y)), &probe.knob (id) == lit) << id << ": " << hex (image.getPixelAt (ring.x, ring.y));
+        }
 
+        const bool micLit = lit == &mic;
         const auto pointer = onThePointer (mic);
         expectNear (pixelAt (image, pointer.x, pointer.y), micLit ? accentColour : juce::Colour (0xFFD2D3D3), 3, "pointer");
         for (auto* child : mic.getChildren())
@@ -133,15 +136,19 @@ TEST (EditorMouse, HoverHaloComesAndGoesWithTheMouse)
         return image;
     };
 
-    look ("before the mouse comes", false);
+    look ("before the mouse comes", nullptr);
     screen.hover (mic, { 44.5f, 30.0f });
-    writePicture (look ("on the MIC knob", true), "window-900-mouse-on-mic.png");
+    writePicture (look ("on the MIC knob", &mic), "window-900-mouse-on-mic.png");
     screen.hover (*editor, mic.getPosition().toFloat() + juce::Point<float> (-4.0f, 30.0f));
-    look ("on the window beside it", false);
+    look ("on the window beside it", nullptr);
     screen.hover (mic, { 60.0f, 50.0f });
-    look ("back on it", true);
+    look ("back on it", &mic);
+    screen.hover (probe.knob ("color"));
+    look ("on COLOR", &probe.knob ("color"));
+    screen.hover (probe.knob ("instru"), { 44.5f, 30.0f });
+    look ("on the resting sidechain knob", nullptr);
     screen.hoverNothing();
-    look ("gone", false);
+    look ("gone", nullptr);
 }
 
 TEST (EditorMouse, ClickingAProgramButtonSelectsItAndTheSwitchTurnsOff)
