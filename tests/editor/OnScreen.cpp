@@ -31,12 +31,10 @@ OnScreen::OnScreen (juce::Component& content)
     static const bool handlerInstalled = [] { XSetErrorHandler (ignoreXError); return true; }();
     juce::ignoreUnused (handlerInstalled);
 
-    // The real pointer waits in the screen's far corner, off every test's window: only the
-    // events sent here move the mouse over it, whatever else the X server shows.
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
-
-    window.setTopLeftPosition (0, 0);
+    // Mapped, but beyond the screen's edge: tests running beside these ones read their own
+    // windows' pixels from the X server, which a window of ours must never cover, and the
+    // real pointer cannot reach it, so only the events sent here move the mouse over it.
+    window.setTopLeftPosition (-4000, -4000);
     window.addToDesktop (0);
     window.setVisible (true);
     deliverPendingMessages();

@@ -6,10 +6,10 @@ namespace murmelio
 {
 
 /**
-    A component shown in a real top-level window on the X server the tests run under.
-    The mouse is driven through the window's peer, the road the system's own mouse
-    events take: enter, move and exit reach the components under the pointer, presses
-    and drags are mouse gestures. Message thread only.
+    A component in a real top-level window on the X server the tests run under, mapped
+    beyond the screen's edge. The mouse is driven through the window's peer, the road
+    the system's own mouse events take: enter, move and exit reach the components under
+    the pointer, presses and drags are mouse gestures. Message thread only.
 */
 class OnScreen
 {
