@@ -315,6 +315,40 @@ TEST (LookButtons, EveryLabelIsDrawnPlainAtTheLooksFontHeightInItsColours)
     expectNear (Ink::of (Stage::snapshotOf (caption)).strongest, juce::Colour (0xFF969798), 3, "own colour");
 }
 
+TEST (LookButtons, PicturesThatDidNotDecodeDrawNothingAndTheRestGoesOn)
+{
+    Look look;
+    for (int i = LookProbe::knob; i <= LookProbe::slicedOn; ++i)
+        LookProbe::picture (look, static_cast<LookProbe::Picture> (i)) = {};
+    Stage stage (look, 300, 100);
+
+    for (const auto size : { juce::Point<int> (36, 36), { 72, 36 }, { 225, 39 }, { 50, 36 } })
+    {
+        juce::TextButton button ("TALK");
+        button.setSize (size.x, size.y);
+        stage.addAndMakeVisible (button);
+        const auto image = Stage::snapshotOf (button);
+        expectNear (pixelAt (image, 2, static_cast<float> (size.y) * 0.5f), juce::Colours::transparentBlack, 0, "no plate at " + size.toString().toStdString());
+        EXPECT_FALSE (Ink::of (image).bounds.isEmpty()) << "the caption still shows at " << size.toString();
+    }
+
+    juce::ImageButton onOff;
+    onOff.setImages (false, true, true, {}, 1.0f, {}, {}, 1.0f, {}, {}, 1.0f, {});
+    onOff.setSize (33, 33);
+    stage.addAndMakeVisible (onOff);
+    EXPECT_TRUE (Ink::of (Stage::snapshotOf (onOff)).bounds.isEmpty());
+
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 62, 17);
+    knob.setRange (0.0, 100.0);
+    knob.setValue (50.0);
+    knob.setBounds (0, 0, 89, 89);
+    stage.addAndMakeVisible (knob);
+    const auto drawn = Stage::snapshotOf (knob);
+    expectNear (pixelAt (drawn, 44, 25), juce::Colour (0xFFD2D3D3), 2, "the pointer, upright in the middle of the range");
+    expectNear (pixelAt (drawn, 20, 20), juce::Colours::transparentBlack, 0, "no knob picture");
+}
+
 // The real pictures, for looking at: every plate at the window's sizes, off, on and under the mouse.
 TEST (LookButtons, RendersTheWindowsButtonsFromTheRealPlates)
 {
