@@ -338,11 +338,8 @@ TEST (LookButtons, PicturesThatDidNotDecodeDrawNothingAndTheRestGoesOn)
     stage.addAndMakeVisible (onOff);
     EXPECT_TRUE (Ink::of (Stage::snapshotOf (onOff)).bounds.isEmpty());
 
-    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
-    knob.setTextBoxStyle (juce::Slider::TextBoxBelow, true, 62, 17);
-    knob.setRange (0.0, 100.0);
+    OuterKnob knob;
     knob.setValue (50.0);
-    knob.setBounds (0, 0, 89, 89);
     stage.addAndMakeVisible (knob);
     const auto drawn = Stage::snapshotOf (knob);
     expectNear (pixelAt (drawn, 44, 25), juce::Colour (0xFFD2D3D3), 2, "the pointer, upright in the middle of the range");

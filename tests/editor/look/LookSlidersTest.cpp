@@ -38,38 +38,6 @@ void useFixtureKnob (Look& look)
     LookProbe::picture (look, LookProbe::thumb) = solidPicture (200, 200, thumbColour);
 }
 
-/** An outer knob of the window at its default width of 900: 89 x 89 with a 62 x 17 value box. */
-struct OuterKnob : juce::Slider
-{
-    OuterKnob() : juce::Slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow)
-    {
-        setRange (0.0, 100.0, 1.0);
-        setTextValueSuffix (" %");
-        setTextBoxStyle (juce::Slider::TextBoxBelow, true, 62, 17);
-        setBounds (0, 0, 89, 89);
-    }
-
-    juce::Label* valueBox() const
-    {
-        for (auto* child : getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                return label;
-        return nullptr;
-    }
-
-    /** A point at a distance from where the pointer turns, (44.5, 35), in a direction clockwise from up. */
-    static juce::Point<float> fromTheTurningPoint (float distance, float angle)
-    {
-        return { 44.5f + distance * std::sin (angle), 35.0f - distance * std::cos (angle) };
-    }
-
-    float angleNow()
-    {
-        const auto rotary = getRotaryParameters();
-        return rotary.startAngleRadians + static_cast<float> (valueToProportionOfLength (getValue())) * (rotary.endAngleRadians - rotary.startAngleRadians);
-    }
-};
-
 /** An outer knob on a stage, drawn by a look with the fixture pictures and the default width's font. */
 struct KnobOnStage
 {
