@@ -317,6 +317,9 @@ TEST (HostedPlugin, BadInputGivesOneLineErrorAndNonZeroExit)
         { "bundle does not load",  { "info", fakeBundle },                                              "cannot load VST3 bundle" },
         { "missing state file",    { "info", MURMELIO_BUNDLE, "--load-state", workPath ("none.state") }, "cannot read state file" },
         { "unknown option",        { "info", MURMELIO_BUNDLE, "--frobnicate" },                         "unknown option" },
+        { "missing file to play",  { "editor", MURMELIO_BUNDLE, "--play", workPath ("missing.wav") },   "not found" },
+        { "play rate differs",     { "editor", MURMELIO_BUNDLE, "--play", voice44, "--rate", "48000" }, "not 48000 Hz" },
+        { "frames with no play",   { "editor", MURMELIO_BUNDLE, "--frames", workPath ("frames") },     "--frames needs --play" },
     };
 
     for (const auto& c : cases)

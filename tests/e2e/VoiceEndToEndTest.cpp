@@ -1,8 +1,8 @@
 #include "tests/e2e/EndToEndSupport.h"
+#include "tests/e2e/Speech.h"
 #include "tests/support/Analysis.h"
 #include "tests/support/HostRunner.h"
 #include "tests/support/Signals.h"
-#include "tests/support/Wav.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 // The talking carrier end to end: speech rendered by espeak-ng at test time goes through the
 // built bundle in murmelio_host, and the output is measured: its pitch, how its spectral
@@ -49,67 +47,6 @@ double centsFromScale (double frequency, std::uint16_t mask)
         best = std::min (best, 100.0 * std::fabs (distance));
     }
     return best;
-}
-
-std::string findOnPath (const std::string& program)
-{
-    const char* path = std::getenv ("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();)
-    {
-        const size_t end = std::min (dirs.find (':', start), dirs.size());
-        const auto candidate = std::filesystem::path (dirs.substr (start, end - start)) / program;
-        if (std::filesystem::exists (candidate))
-            return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-std::vector<float> readMono (const std::string& path)
-{
-    WavData wav;
-    std::string error;
-    EXPECT_TRUE (readWav (path, wav, &error)) << path << ": " << error;
-    return wav.numChannels() > 0 ? wav.channels[0] : std::vector<float> (1024, 0.0f);
-}
-
-void writeMono (const std::string& path, const std::vector<float>& samples, int sampleRate, int channels = 1)
-{
-    WavData wav;
-    wav.sampleRate = sampleRate;
-    wav.channels.assign (static_cast<size_t> (channels), samples);
-    ASSERT_TRUE (writeWav (path, wav, WavFormat::float32)) << path;
-}
-
-/** Text spoken by espeak-ng (which writes 22050 Hz), resampled to `sampleRate` and stored as
-    `name`.wav in the work directory; returns the path. Tests run in parallel processes, so
-    each writes its own files and renames the result into place whole. */
-std::string speak (const std::string& name, const std::string& text, std::vector<std::string> options = {},
-                   int sampleRate = speechRate)
-{
-    const auto path = workPath (name + ".wav");
-    const auto own = "-" + std::to_string (::getpid());
-    const auto raw = workPath (name + own + "-espeak.wav");
-    const auto resampled = workPath (name + own + ".wav");
-    const auto espeak = findOnPath ("espeak-ng");
-    EXPECT_FALSE (espeak.empty()) << "espeak-ng is not installed (tools/install-deps.sh installs it)";
-    if (espeak.empty())
-        return path;
-
-    options.insert (options.end(), { "-w", raw, text });
-    const auto run = runProgram (espeak, options);
-    EXPECT_EQ (run.exitCode, 0) << describe (run);
-
-    WavData wav;
-    std::string error;
-    EXPECT_TRUE (readWav (raw, wav, &error)) << error;
-    std::filesystem::remove (raw);
-    if (wav.numChannels() == 0)
-        return path;
-    writeMono (resampled, resample (wav.channels[0], wav.sampleRate, sampleRate), sampleRate);
-    std::filesystem::rename (resampled, path);
-    return path;
 }
 
 const std::string& phrase()

@@ -8,25 +8,6 @@ using namespace murmelio;
 
 namespace
 {
-/** What the host hears from the processor: gestures and value changes, in order. */
-struct HostEars : juce::AudioProcessorListener
-{
-    std::vector<std::string> heard;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
-    {
-        heard.push_back ("set " + id (p, index) + " " + juce::String (value, 4).toStdString());
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override { heard.push_back ("begin " + id (p, index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override { heard.push_back ("end " + id (p, index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    static std::string id (juce::AudioProcessor* p, int index)
-    {
-        return dynamic_cast<juce::AudioProcessorParameterWithID*> (p->getParameters()[index])->paramID.toStdString();
-    }
-};
-
 float plainValue (MurmelioProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue (id)->load();

@@ -126,6 +126,9 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
         }
         else if (argument == "--audio")           options.editorAudio = true;
         else if (argument == "--show-ms")         options.showMilliseconds = parseInteger (argument, value(), 0, 600000);
+        else if (argument == "--play")            options.playFile = value();
+        else if (argument == "--frames")          options.framesDir = value();
+        else if (argument == "--frame-ms")        options.frameMilliseconds = parseInteger (argument, value(), 10, 10000);
         else if (argument.size() > 1 && argument[0] == '-')
             throw UsageError ("unknown option " + argument);
         else
@@ -178,8 +181,11 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
     }
 
     if (options.command != HostOptions::Command::editor
-        && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio))
-        throw UsageError ("--screenshot, --sizes and --audio belong to editor");
+        && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio
+            || ! options.playFile.empty() || ! options.framesDir.empty()))
+        throw UsageError ("--screenshot, --sizes, --audio, --play and --frames belong to editor");
+    if (! options.framesDir.empty() && options.playFile.empty())
+        throw UsageError ("--frames needs --play FILE.wav: the frames are taken while it plays");
 
     return options;
 }
@@ -193,7 +199,8 @@ or open its window.
 Usage:
   murmelio_host info   BUNDLE [options]
   murmelio_host render BUNDLE --in INPUT.wav --out OUTPUT.wav [options]
-  murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio] [options]
+  murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio]
+                       [--play FILE.wav [--frames DIR] [--frame-ms N]] [options]
   murmelio_host --help
 
 info prints the plug-in's identity, buses, MIDI abilities, parameters (in host
@@ -210,15 +217,16 @@ MIDI event count and, as "final NAME: VALUE" lines, the plug-in's own parameters
 editor opens the plug-in's window in a top-level window as a DAW does (on an X
 server: run it under xvfb-run), with an X error handler that counts errors
 instead of ending the process. It shows the window for a moment, optionally
-writes a screenshot of it, resizes it to each width given (the height asked
-for follows 900 : 350) and closes it, printing each size the plug-in settled on.
+writes a screenshot of it, optionally plays a file through the plug-in while the
+window shows it, resizes it to each width given (the height asked for follows
+900 : 350) and closes it, printing each size the plug-in settled on.
 
 Options for every command:
-  --rate HZ              sample rate to prepare at. info: default 48000. render:
-                         default the input file's rate; a WAV whose rate differs
-                         from --rate is an error unless --ignore-file-rate is given,
-                         in which case its samples are taken as they are, at --rate
-                         (nothing is resampled).
+  --rate HZ              sample rate to prepare at. info, editor: default 48000.
+                         render, editor --play: default the file's rate; a WAV
+                         whose rate differs from --rate is an error unless
+                         --ignore-file-rate is given, in which case its samples
+                         are taken as they are, at --rate (nothing is resampled).
   --block N              maximum block size (default 512)
   --input mono|stereo    main input layout (default: the plug-in's)
   --output mono|stereo   main output layout (default: the plug-in's)
@@ -251,7 +259,8 @@ Options for render:
                          samples instead, one before each audio block (holding the
                          events due within that block), as some hosts do
   --out FILE             output WAV, 32-bit float
-  --tail SECONDS         render this much silence after the input (default 0)
+  --tail SECONDS         render this much silence after the input (default 0);
+                         editor --play plays it after the file
   --set-at SECONDS:PARAM=VALUE
                          change a parameter during the render, as host automation
                          would: a block starts at that time and the value reaches the
@@ -271,6 +280,17 @@ Options for editor:
                          window opens, resizes and closes
   --show-ms N            how long to show the window before the screenshot
                          (default 500)
+  --play FILE            after the screenshot, play a WAV (then --tail seconds of
+                         silence) through the plug-in in real time on an audio
+                         thread, as a playing DAW does; --rate and --ignore-file-rate
+                         as for render. Every --frame-ms of audio the middle of the
+                         window (a square as tall as the plug-in's view) is read
+                         back and the height of the mouth's black opening in its
+                         middle column is printed as "mouth-opening: MS ms PIXELS px"
+                         (MS: audio played so far). Replaces --audio's tone; the
+                         audio thread goes on with silence until the window closes.
+  --frames DIR           write those frames as DIR/frame-0000.png, frame-0001.png, ...
+  --frame-ms N           time between frames, 10 to 10000 (default 50)
 
 Exit status: 0 on success, 1 for a failure (file, bundle, parameter, value or
 layout), 2 for a malformed command line. Errors are one line on stderr.

@@ -64,6 +64,9 @@ struct HostOptions
     std::vector<int> editorSizes;   // widths to resize to, in order
     bool editorAudio = false;
     int showMilliseconds = 500;
+    std::string playFile;          // played in real time while the window shows (--tail adds silence)
+    std::string framesDir;         // where the frames taken during the playing go
+    int frameMilliseconds = 50;
 };
 
 /** Throws UsageError on anything it cannot make sense of. */

@@ -1,20 +1,17 @@
+#include "AudioFiles.h"
+#include "AudioThread.h"
 #include "Commands.h"
 #include "HostedPlugin.h"
+#include "MouthFrames.h"
+#include "WindowPictures.h"
 #include "XDisplay.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <cstdio>
-#include <thread>
+#include <limits>
 
 namespace
 {
-juce::File absoluteFile (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-}
-
 /** A top-level window holding the plug-in's editor, as a DAW's plug-in window does. */
 class PluginWindow final : public juce::DocumentWindow
 {
@@ -29,66 +26,6 @@ public:
     }
 
     void closeButtonPressed() override {}
-};
-
-/** The audio thread of a playing DAW: blocks of a sung-like tone, back to back, under the callback lock. */
-class AudioThread
-{
-public:
-    AudioThread (juce::AudioPluginInstance& p, double rate, int block) : plugin (p), sampleRate (rate), blockSize (block)
-    {
-        worker = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    int blocks() const { return processed.load(); }
-    bool allFinite() const { return finite.load(); }
-
-private:
-    void run()
-    {
-        const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        const auto blockTime = std::chrono::microseconds (static_cast<long long> (1.0e6 * blockSize / sampleRate));
-
-        while (running)
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto sample = static_cast<float> (0.3 * std::sin (phase));
-                phase += juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
-                for (int c = 0; c < channels; ++c)
-                    buffer.setSample (c, i, sample);
-            }
-            {
-                const juce::ScopedLock lock (plugin.getCallbackLock());
-                plugin.processBlock (buffer, midi);
-            }
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        finite = false;
-            ++processed;
-            std::this_thread::sleep_for (blockTime / 2);
-        }
-    }
-
-    juce::AudioPluginInstance& plugin;
-    double sampleRate;
-    int blockSize;
-    std::atomic<bool> running { true }, finite { true };
-    std::atomic<int> processed { 0 };
-    std::thread worker;
 };
 
 /** Mean colour and spread of the window's bottom-right corner, where a framework splash would sit. */
@@ -127,35 +64,34 @@ bool showsSomething (const std::vector<std::uint32_t>& pixels, int width, juce::
     return false;
 }
 
-void writeScreenshot (juce::Component& window, juce::Component& editor, const std::string& path)
+/** The window's pixels once the plug-in's view in it shows more than black, or after 10 s. */
+std::vector<std::uint32_t> shownPixels (juce::Component& window, juce::Component& editor, int& width, int& height)
 {
-    int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
     const auto area = window.getLocalArea (&editor, editor.getLocalBounds());
 
     for (int waited = 0;; waited += 100)
     {
         if (! captureXWindow (window.getWindowHandle(), width, height, pixels))
-            throw HostError ("cannot read the window's pixels for the screenshot");
+            throw HostError ("cannot read the window's pixels");
         if (showsSomething (pixels, width, area.getIntersection ({ width, height })) || waited >= 10000)
-            break;
+            return pixels;
         pumpMessages (100);
     }
+}
 
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
+void writeScreenshot (juce::Component& window, juce::Component& editor, const std::string& path)
+{
+    int width = 0, height = 0;
+    const auto pixels = shownPixels (window, editor, width, height);
+    const auto area = window.getLocalArea (&editor, editor.getLocalBounds());
+    const auto image = imageOf (pixels, width, height);
 
     describeCorner (image, area.withTrimmedTop (area.getHeight() - 36).withTrimmedLeft (area.getWidth() - 140)
                                .getIntersection (image.getBounds()));
 
     const auto file = absoluteFile (path);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    if (! out.openedOk() || ! png.writeImageToStream (image, out))
-        throw HostError ("cannot write screenshot: " + path);
+    writePng (image, file);
 
     std::printf ("%-18s %s (%dx%d)\n", "screenshot:", file.getFullPathName().toRawUTF8(), width, height);
 }
@@ -164,11 +100,45 @@ void printSize (const char* key, const juce::Component& component)
 {
     std::printf ("%-18s %dx%d\n", key, component.getWidth(), component.getHeight());
 }
+
+/** Lets the audio thread play for `playedSeconds` while the window's timers run, taking a
+    frame of the mouth every --frame-ms of audio, and reports the strip. */
+void playWithFrames (AudioThread& audio, juce::Component& window, juce::Component& editor,
+                     double playedSeconds, const HostOptions& options)
+{
+    MouthFrames frames (window, window.getLocalArea (&editor, editor.getLocalBounds()));
+    for (int i = 0;; ++i)
+    {
+        const double due = i * options.frameMilliseconds / 1000.0;
+        if (due > playedSeconds)
+            break;
+        while (audio.seconds() < due)
+            pumpMessages (1);
+        frames.capture (audio.seconds());
+    }
+
+    frames.print();
+    if (! options.framesDir.empty())
+        frames.write (options.framesDir);
+}
 } // namespace
 
 int runEditor (const HostOptions& options)
 {
-    const double sampleRate = options.sampleRate.value_or (48000.0);
+    // A file to play is read whole before anything starts, so the audio thread only copies.
+    double sampleRate = options.sampleRate.value_or (48000.0);
+    juce::AudioBuffer<float> played;
+    if (! options.playFile.empty())
+    {
+        auto reader = openWav (options.playFile, "file to play");
+        sampleRate = options.sampleRate.value_or (reader->sampleRate);
+        checkFileRate (*reader, sampleRate, options.ignoreFileRate, options.playFile);
+        if (reader->lengthInSamples > std::numeric_limits<int>::max())
+            throw HostError ("the file to play is too long: " + options.playFile);
+        played.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+        reader->read (&played, 0, played.getNumSamples(), 0, true, true);
+    }
+
     HostedPlugin hosted (options.bundle, sampleRate, options.blockSize);
     auto& plugin = hosted.instance();
     hosted.applyLayout (options.inputLayout, options.outputLayout, options.sidechainLayout);
@@ -182,7 +152,7 @@ int runEditor (const HostOptions& options)
     pumpMessages (50);
 
     std::unique_ptr<AudioThread> audio;
-    if (options.editorAudio)
+    if (options.editorAudio && options.playFile.empty())
         audio = std::make_unique<AudioThread> (plugin, sampleRate, options.blockSize);
 
     installXErrorHandler();
@@ -197,6 +167,16 @@ int runEditor (const HostOptions& options)
 
         if (! options.screenshotFile.empty())
             writeScreenshot (window, *editor, options.screenshotFile);
+
+        if (! options.playFile.empty())
+        {
+            int width = 0, height = 0;
+            shownPixels (window, *editor, width, height); // so that the first frame is no blank window
+            audio = std::make_unique<AudioThread> (plugin, sampleRate, options.blockSize, &played);
+            playWithFrames (*audio, window, *editor, played.getNumSamples() / sampleRate + options.tailSeconds, options);
+            // The frames lag behind the file by this, besides the display's own smoothing.
+            std::printf ("%-18s %d samples\n", "latency:", hosted.currentLatency());
+        }
 
         // The host resizes its window, the plug-in answers with the size it accepts.
         for (const int width : options.editorSizes)

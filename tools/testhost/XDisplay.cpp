@@ -34,7 +34,10 @@ int xErrorCount()
     return errors.load();
 }
 
-bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<std::uint32_t>& argb)
+namespace
+{
+/** Reads the pixels of the window, or of the area within it when `area` is given (x, y, width, height). */
+bool capture (void* nativeWindow, const int* area, int& width, int& height, std::vector<std::uint32_t>& argb)
 {
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -44,23 +47,39 @@ bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<st
     XWindowAttributes attributes {};
     bool ok = XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
 
+    const int x = area != nullptr ? area[0] : 0, y = area != nullptr ? area[1] : 0;
+    const int w = area != nullptr ? area[2] : attributes.width, h = area != nullptr ? area[3] : attributes.height;
+    ok = ok && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= attributes.width && y + h <= attributes.height;
+
     if (ok)
     {
-        XImage* image = XGetImage (display, window, 0, 0, static_cast<unsigned> (attributes.width),
-                                   static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
+        XImage* image = XGetImage (display, window, x, y, static_cast<unsigned> (w), static_cast<unsigned> (h), AllPlanes, ZPixmap);
         ok = image != nullptr;
         if (ok)
         {
-            width = attributes.width;
-            height = attributes.height;
+            width = w;
+            height = h;
             argb.resize (static_cast<size_t> (width) * static_cast<size_t> (height));
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    argb[static_cast<size_t> (y * width + x)] = 0xFF000000u | static_cast<std::uint32_t> (XGetPixel (image, x, y) & 0xFFFFFFu);
+            for (int row = 0; row < height; ++row)
+                for (int column = 0; column < width; ++column)
+                    argb[static_cast<size_t> (row * width + column)] = 0xFF000000u | static_cast<std::uint32_t> (XGetPixel (image, column, row) & 0xFFFFFFu);
             XDestroyImage (image);
         }
     }
 
     XCloseDisplay (display);
     return ok;
+}
+} // namespace
+
+bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<std::uint32_t>& argb)
+{
+    return capture (nativeWindow, nullptr, width, height, argb);
+}
+
+bool captureXWindowArea (void* nativeWindow, int x, int y, int width, int height, std::vector<std::uint32_t>& argb)
+{
+    const int area[4] = { x, y, width, height };
+    int w = 0, h = 0;
+    return capture (nativeWindow, area, w, h, argb);
 }
