@@ -74,6 +74,10 @@ struct KernelTable
     /** out[i] = 10^(decibels[i]·0.05): gains. */
     void (*decibelsToGain) (const float* decibels, int count, float* out) noexcept;
 
+    /** out[i] = scale·sin(2π·phase[i]), in double precision, for phases 0 … 1: the oscillator's
+        added sine. */
+    void (*sines) (const double* phase, int count, double scale, double* out) noexcept;
+
     /** out[i] = x[i]^exponent, for x[i] > 0. */
     void (*powers) (const float* x, int count, float exponent, float* out) noexcept;
 

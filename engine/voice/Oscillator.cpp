@@ -48,14 +48,21 @@ float sawTriangleBlend (double phase, double increment, float shape) noexcept
     return static_cast<float> (saw * m + (1.0 - m) * tri);
 }
 
-float renderOscillatorSample (double& phase, double increment, float colour) noexcept
+void advanceOscillatorPhase (double& phase, double increment) noexcept
 {
     phase += increment;
     if (phase >= 1.0)
         phase -= 1.0;
+}
 
-    const double s = -0.1834 * std::sin (twoPi * phase);
+float renderOscillatorSample (double& phase, double increment, float colour) noexcept
+{
+    advanceOscillatorPhase (phase, increment);
+    return oscillatorSampleAt (phase, increment, colour, -0.1834 * std::sin (twoPi * phase));
+}
 
+float oscillatorSampleAt (double phase, double increment, float colour, double s) noexcept
+{
     if (colour < 0.5f)
     {
         const float shape = colour * 0.3f + 0.35f;

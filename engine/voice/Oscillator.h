@@ -11,6 +11,12 @@ namespace murmelio
     strengthens the fundamental. */
 float renderOscillatorSample (double& phase, double increment, float colour) noexcept;
 
+/** The two halves of renderOscillatorSample, for callers that take the sine of many phases at
+    once: the phase advanced by one sample, and the sample at that phase given its added sine,
+    −0.1834·sin(2π·phase). */
+void advanceOscillatorPhase (double& phase, double increment) noexcept;
+float oscillatorSampleAt (double phase, double increment, float colour, double addedSine) noexcept;
+
 /** The band-limited saw/triangle mixture at a phase; shape 0.5 or more is all saw. */
 float sawTriangleBlend (double phase, double increment, float shape) noexcept;
 

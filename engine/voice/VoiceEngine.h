@@ -108,6 +108,9 @@ private:
         float analysisInputs[maxChunk];
         float carriers[maxChunk];
         float work[maxChunk];          // a step's own values
+        double phases[maxChunk];       // the internal oscillator's phase and increment
+        double increments[maxChunk];
+        double sines[maxChunk];        // and its added sine
     };
 
     // The state of one consonant blend (the consonant pass or the clarity consonant): the
@@ -158,7 +161,9 @@ private:
     float soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
     static float levelLawDecibels (float level, const VoiceSettings& s) noexcept;
 
-    float makeCarrier (const SampleValues& in, const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    float gateCarrier (float input, const VoiceSettings& s, const CallValues& v) noexcept;
+    void advanceOscillator (const SampleValues& in, const CallValues& v) noexcept;
+    float shapeOscillator (int i, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
     void processOutputStage (float* samples, int count) noexcept;
     float enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept;

@@ -147,8 +147,12 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
 // The voice `lead` samples newer than the delayed voice; the line position is past this sample's write.
 float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
 {
+    // lookaheadPosition − 1 − lookahead + lead lies in −n … n − 1 (lookahead < n, 0 ≤ lead ≤ lookahead).
     const int n = static_cast<int> (lookaheadLine.size());
-    return lookaheadLine[static_cast<size_t> ((lookaheadPosition - 1 - lookahead + lead + 2 * n) % n)];
+    int index = lookaheadPosition - 1 - lookahead + lead;
+    if (index < 0)
+        index += n;
+    return lookaheadLine[static_cast<size_t> (index)];
 }
 
 // Conditioning, lookahead, the power envelopes, the low band and the pitch, sample by sample,
@@ -202,13 +206,25 @@ void VoiceEngine::followGateAndActivity (int count, const VoiceSettings& s, cons
 }
 
 // The carrier of every sample, and the noise floor's raw sample after it (they share one
-// noise sequence, in this order).
+// noise sequence, in this order). The internal oscillator's phases come first, then their
+// sines in a kernel, then the waveform, colour, breath and brightness.
 void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
+    if (s.carrier == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            advanceOscillator (chunk.values[i], v);
+            chunk.phases[i] = oscillatorPhase;
+            chunk.increments[i] = oscillatorIncrement;
+        }
+        kernels().sines (chunk.phases, count, -0.1834, chunk.sines);
+    }
+
     for (int i = 0; i < count; ++i)
     {
         SampleValues& out = chunk.values[i];
-        out.carrier = makeCarrier (out, s, v, start + i);
+        out.carrier = s.carrier != nullptr ? gateCarrier (s.carrier[start + i], s, v) : shapeOscillator (i, out, s, v);
         chunk.carriers[i] = out.carrier;
         out.noise = noiseState.nextSample();
     }
@@ -426,27 +442,29 @@ inline float VoiceEngine::levelLawDecibels (float level, const VoiceSettings& s)
     return gl + s.levelMakeupDb;
 }
 
-float VoiceEngine::makeCarrier (const SampleValues& in, const VoiceSettings& s, const CallValues& v, int index) noexcept
+// The external carrier, through its gate.
+inline float VoiceEngine::gateCarrier (float input, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    if (s.carrier != nullptr)
+    const float x = sanitise (input);
+    float c = 11.2f * x;
+    if (s.carrierGateDb > -150.0f)
     {
-        const float x = sanitise (s.carrier[index]);
-        float c = 11.2f * x;
-        if (s.carrierGateDb > -150.0f)
-        {
-            carrierPeak = std::max (carrierPeak * carrierPeakDecay, std::fabs (x));
-            if (carrierPeak > v.carrierGateLevel)
-                carrierGateOpen = true;
-            else if (carrierPeak < 0.708f * v.carrierGateLevel)
-                carrierGateOpen = false;
-            const float target = carrierGateOpen ? 1.0f : 0.0f;
-            const float k = target > carrierGateGain ? decay1ms : carrierGateRelease;
-            carrierGateGain = target + (carrierGateGain - target) * k;
-            c *= carrierGateGain;
-        }
-        return c;
+        carrierPeak = std::max (carrierPeak * carrierPeakDecay, std::fabs (x));
+        if (carrierPeak > v.carrierGateLevel)
+            carrierGateOpen = true;
+        else if (carrierPeak < 0.708f * v.carrierGateLevel)
+            carrierGateOpen = false;
+        const float target = carrierGateOpen ? 1.0f : 0.0f;
+        const float k = target > carrierGateGain ? decay1ms : carrierGateRelease;
+        carrierGateGain = target + (carrierGateGain - target) * k;
+        c *= carrierGateGain;
     }
+    return c;
+}
 
+// The internal oscillator's glide and phase for one sample.
+inline void VoiceEngine::advanceOscillator (const SampleValues& in, const CallValues& v) noexcept
+{
     if (in.glides)
         glideNote += (in.glideTarget - glideNote) * v.glide;
 
@@ -456,7 +474,13 @@ float VoiceEngine::makeCarrier (const SampleValues& in, const VoiceSettings& s, 
         incrementNote = glideNote;
         oscillatorIncrement = noteToFrequency (glideNote) / sampleRate;
     }
-    float o = renderOscillatorSample (oscillatorPhase, oscillatorIncrement, s.color);
+    advanceOscillatorPhase (oscillatorPhase, oscillatorIncrement);
+}
+
+// The internal oscillator's sample i of the stretch, its colour, breath and brightness.
+inline float VoiceEngine::shapeOscillator (int i, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    float o = oscillatorSampleAt (chunk.phases[i], chunk.increments[i], s.color, chunk.sines[i]);
     o = colorShaper.processSample (sqrtThree * o, s.color, s, noiseState);
 
     const float r = noiseState.nextSample();

@@ -14,7 +14,7 @@ namespace murmelio::simdkernels
 constexpr KernelTable scalarTable() noexcept
 {
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
-             &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &powersScalar,
+             &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &sinesScalar, &powersScalar,
              &biquadCascadeScalar, &latticeRunScalar };
 }
 
@@ -24,7 +24,7 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
 {
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
-             &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch> };
+             &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

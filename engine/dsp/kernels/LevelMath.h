@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-// Levels and gains of whole stretches of samples: the vector kernels use xsimd's logarithm and
-// exponential, which stay within about one unit in the last place of the exact values (the
-// tests hold them to 2e-7 relative error over the engine's range).
+// Levels, gains, powers and sines of whole stretches of samples: the vector kernels use xsimd's
+// logarithm, exponential, power and sine, which stay within a few units in the last place of
+// the exact values (the tests hold each to its stated error over the engine's range).
 namespace murmelio::simdkernels
 {
 
@@ -47,6 +47,22 @@ void decibelsToGainSimd (const float* decibels, int count, float* out) noexcept
 {
     using Batch = xsimd::batch<float, Arch>;
     simd::map<Arch> (decibels, count, out, [] (Batch d) { return xsimd::exp10 (d * Batch (0.05f)); });
+}
+
+inline void sinesScalar (const double* phase, int count, double scale, double* out) noexcept
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    for (int i = 0; i < count; ++i)
+        out[i] = scale * std::sin (twoPi * phase[i]);
+}
+
+template <class Arch>
+void sinesSimd (const double* phase, int count, double scale, double* out) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    const Batch twoPi (6.283185307179586476925286766559);
+    const Batch s (scale);
+    simd::map<Arch> (phase, count, out, [twoPi, s] (Batch p) { return s * xsimd::sin (twoPi * p); });
 }
 
 inline void powersScalar (const float* x, int count, float exponent, float* out) noexcept

@@ -109,7 +109,8 @@ TEST (Kernels, FirSumsAgreeWithTheScalarLoop)
 // exact values over the engine's range: powers (and amplitudes) from silence to far above full
 // scale, gains from -120 dB to +60 dB, and powers of those with the power match's exponents. The
 // worst relative error is 2e-7 for levels and gains (xsimd's logarithm and exponential, about one
-// unit in the last place) and 2e-6 for powers (xsimd's power, about ten units).
+// unit in the last place) and 2e-6 for powers (xsimd's power, about ten units); the oscillator's
+// sine, in double precision, stays within 1e-15 of its amplitude.
 TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
 {
     std::vector<float> powers, decibels;
@@ -152,6 +153,17 @@ TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
             worst = std::max (worst, std::abs (out[i] - exact) / exact);
         }
         EXPECT_LT (worst, 2e-7) << "gains";
+
+        // The oscillator's sine over a whole cycle: within 1e-15 of the exact value (a few
+        // units in the last place of the amplitude, in double precision).
+        std::vector<double> phases, sines (4001);
+        for (int i = 0; i <= 4000; ++i)
+            phases.push_back (static_cast<double> (i) / 4001.0);
+        table->sines (phases.data(), static_cast<int> (phases.size()), -0.1834, sines.data());
+        double worstSine = 0.0;
+        for (size_t i = 0; i < phases.size(); ++i)
+            worstSine = std::max (worstSine, std::abs (sines[i] + 0.1834 * std::sin (2.0 * M_PI * phases[i])));
+        EXPECT_LT (worstSine, 1e-15 * 0.1834) << "sines";
 
         // Powers of power ratios, as the power match takes them.
         for (const float exponent : { 0.25f, 0.3f, 0.4f, 0.5f })
