@@ -28,6 +28,16 @@ std::vector<float> voiceLike (int samples)
     return out;
 }
 
+// The kernels of the instruction set named by argument `arg`, or null (the run skipped) where
+// this processor lacks it.
+const KernelTable* tableOrSkip (benchmark::State& state, int arg)
+{
+    const auto* table = kernelTable (static_cast<InstructionSet> (state.range (arg)));
+    if (table == nullptr)
+        state.SkipWithError ("this processor lacks the instruction set");
+    return table;
+}
+
 std::vector<float> noise (int samples)
 {
     std::vector<float> out (static_cast<size_t> (samples));
@@ -82,12 +92,9 @@ namespace
 void LatticeRunPerSample (benchmark::State& state)
 {
     const int order = static_cast<int> (state.range (0));
-    const auto* table = kernelTable (static_cast<InstructionSet> (state.range (1)));
+    const auto* table = tableOrSkip (state, 1);
     if (table == nullptr)
-    {
-        state.SkipWithError ("this processor lacks the instruction set");
         return;
-    }
     const auto carrier = noise (blockSize);
     std::vector<float> k (65), step (65), s (65), target (65), out (blockSize);
     for (int i = 1; i <= 64; ++i)
@@ -118,12 +125,9 @@ void AutocorrelationPerAnalysis (benchmark::State& state)
 {
     const int n = static_cast<int> (state.range (0));
     const int order = static_cast<int> (state.range (1));
-    const auto* table = kernelTable (static_cast<InstructionSet> (state.range (2)));
+    const auto* table = tableOrSkip (state, 2);
     if (table == nullptr)
-    {
-        state.SkipWithError ("this processor lacks the instruction set");
         return;
-    }
     const auto values = noise (n);
     std::vector<double> frame (static_cast<size_t> (n) + 160, 0.0);
     for (int i = 0; i < n; ++i)

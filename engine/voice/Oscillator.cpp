@@ -48,13 +48,6 @@ float sawTriangleBlend (double phase, double increment, float shape) noexcept
     return static_cast<float> (saw * m + (1.0 - m) * tri);
 }
 
-void advanceOscillatorPhase (double& phase, double increment) noexcept
-{
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
-}
-
 float renderOscillatorSample (double& phase, double increment, float colour) noexcept
 {
     advanceOscillatorPhase (phase, increment);
