@@ -31,6 +31,11 @@ function(murmelio_kernel_sources target set)
     elseif(set STREQUAL "AVX512")
         # GCC 12 warns about the deliberately undefined upper half in its own AVX-512 headers.
         set(flags -mavx512f -mavx512cd -mavx512dq -mavx512bw -mavx2 -mfma -Wno-uninitialized -Wno-maybe-uninitialized)
+        # Unoptimised, GCC's AVX-512 headers turn some intrinsics into macros whose casts xsimd's
+        # batches cannot pass through, so a Debug build optimises these files a little.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            list(APPEND flags $<$<CONFIG:Debug>:-O1>)
+        endif()
         if(MSVC)
             set(flags /arch:AVX512)
         endif()
