@@ -9,7 +9,7 @@ namespace murmelio
 MurmelioProcessorEditor::MenuEntry::MenuEntry (MurmelioProcessorEditor& editor, std::int32_t entryKind,
                                                std::int32_t entryIndex, juce::String entryText)
     : juce::PopupMenu::CustomComponent (entryKind != keyKind),   // sources and scales close the menu
-      owner (editor),
+      owner (&editor),
       kind (entryKind),
       selectsOnMouseUp (entryKind == keyKind),
       index (entryIndex),
@@ -21,9 +21,12 @@ MurmelioProcessorEditor::MenuEntry::~MenuEntry() = default;
 
 bool MurmelioProcessorEditor::MenuEntry::isCurrentChoice() const
 {
-    auto& state = owner.valueTreeState;
+    if (owner == nullptr)
+        return false;
+
+    auto& state = owner->valueTreeState;
     const int scale = choiceIndex (state.getRawParameterValue ("scale"));
-    const int detected = owner.audioProcessor.detectedKey.load();
+    const int detected = owner->audioProcessor.detectedKey.load();
 
     if (kind == sourceKind)
         return index == choiceIndex (state.getRawParameterValue ("mode"));
@@ -40,6 +43,9 @@ bool MurmelioProcessorEditor::MenuEntry::isCurrentChoice() const
 
 void MurmelioProcessorEditor::MenuEntry::paint (juce::Graphics& g)
 {
+    if (owner == nullptr)
+        return;   // the menu is closing with its window
+
     // The look turns the marker colour into its accent fill; the entry draws nothing else.
     const auto* textColour = isCurrentChoice() ? &selectedItemMarker : nullptr;
     getLookAndFeel().drawPopupMenuItem (g, { 0, 0, getWidth(), getHeight() }, false, true, isItemHighlighted(),
@@ -53,7 +59,7 @@ void MurmelioProcessorEditor::MenuEntry::getIdealSize (int& idealWidth, int& ide
 
 void MurmelioProcessorEditor::MenuEntry::mouseUp (const juce::MouseEvent& event)
 {
-    if (! selectsOnMouseUp)
+    if (! selectsOnMouseUp || owner == nullptr)
         return;   // the menu handles a source or scale click itself
 
     const auto point = event.getPosition();
@@ -61,10 +67,10 @@ void MurmelioProcessorEditor::MenuEntry::mouseUp (const juce::MouseEvent& event)
         return;
 
     // A key means nothing under CHROMATIC, FREE or a detected key: the key brings a fixed scale with it.
-    const int scale = choiceIndex (owner.valueTreeState.getRawParameterValue ("scale"));
+    const int scale = choiceIndex (owner->valueTreeState.getRawParameterValue ("scale"));
     if (scale == 0 || scale >= scaleAuto)
-        owner.setChoiceParameter ("scale", scale == scaleAutoPenta ? 10 : 1);
-    owner.setChoiceParameter ("key", index);
+        owner->setChoiceParameter ("scale", scale == scaleAutoPenta ? 10 : 1);
+    owner->setChoiceParameter ("key", index);
 
     // Every entry of the open menu redraws its mark.
     if (auto* menuWindow = getTopLevelComponent())

@@ -42,7 +42,9 @@ struct MurmelioProcessorEditor::MenuEntry : public juce::PopupMenu::CustomCompon
     /** From the live parameters; under AUTO and AUTO PENTA the detected key counts. */
     bool isCurrentChoice() const;
 
-    MurmelioProcessorEditor& owner;
+    // A dismissed menu's window lives on until the framework deletes it, some messages after
+    // the editor has gone, and may still paint: the entry must find out that its editor is gone.
+    juce::Component::SafePointer<MurmelioProcessorEditor> owner;
     std::int32_t kind;
     bool selectsOnMouseUp;   // key entries only
     std::int32_t index;      // into keyNames or scaleNames, or the `mode` value

@@ -6,32 +6,6 @@
 
 using namespace murmelio;
 
-namespace
-{
-/** What the host hears from the processor: gestures and value changes, in order. */
-struct HostEars : juce::AudioProcessorListener
-{
-    std::vector<std::string> heard;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
-    {
-        heard.push_back ("set " + id (p, index) + " " + juce::String (value, 4).toStdString());
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override { heard.push_back ("begin " + id (p, index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override { heard.push_back ("end " + id (p, index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    static std::string id (juce::AudioProcessor* p, int index)
-    {
-        return dynamic_cast<juce::AudioProcessorParameterWithID*> (p->getParameters()[index])->paramID.toStdString();
-    }
-};
-
-float plainValue (MurmelioProcessor& processor, const char* id)
-{
-    return processor.parameters.getRawParameterValue (id)->load();
-}
-} // namespace
 
 TEST (EditorWindow, HostOpensItThroughTheProcessor)
 {
@@ -138,16 +112,14 @@ TEST (EditorWindow, ProgramButtonsSetTheProgramInsideAGesture)
     MurmelioProcessor processor;
     OpenEditor editor (processor);
     auto probe = editor.probe();
-    HostEars ears;
-    processor.addListener (&ears);
+    HostEars ears (processor);
 
     probe.modeButton (3).triggerClick();
     probe.modeButton (1).triggerClick();   // already the program at the last refresh: set again all the same
     deliverPendingMessages();
-    processor.removeListener (&ears);
 
-    const std::vector<std::string> expected { "begin program", "set program 0.7500", "end program",
-                                              "begin program", "set program 0.2500", "end program" };
+    const std::vector<std::string> expected { "begin program", "set program 3", "end program",
+                                              "begin program", "set program 1", "end program" };
     EXPECT_EQ (ears.heard, expected);
     EXPECT_EQ (plainValue (processor, "program"), 1.0f);
 }
@@ -156,8 +128,7 @@ TEST (EditorWindow, SetChoiceParameterSnapsTheIndexAndIgnoresOtherParameters)
 {
     MurmelioProcessor processor;
     OpenEditor editor (processor);
-    HostEars ears;
-    processor.addListener (&ears);
+    HostEars ears (processor);
 
     editor->setChoiceParameter ("mix", 3);          // a float parameter
     editor->setChoiceParameter ("nothing", 3);      // no parameter at all
@@ -168,7 +139,6 @@ TEST (EditorWindow, SetChoiceParameterSnapsTheIndexAndIgnoresOtherParameters)
     EXPECT_EQ (plainValue (processor, "scale"), 15.0f);
     editor->setChoiceParameter ("key", 7);
     EXPECT_EQ (plainValue (processor, "key"), 7.0f);
-    processor.removeListener (&ears);
     EXPECT_EQ (ears.heard.size(), 6u);
 }
 
