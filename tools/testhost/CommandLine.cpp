@@ -124,6 +124,9 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
             }
         }
         else if (argument == "--audio")           options.editorAudio = true;
+        else if (argument == "--notes")           options.editorNotes = true;
+        else if (argument == "--menu-screenshot") options.menuScreenshotFile = value();
+        else if (argument == "--menu-pick")       options.menuPicks.push_back (value());
         else if (argument == "--show-ms")         options.showMilliseconds = parseInteger (argument, value(), 0, 600000);
         else if (argument.size() > 1 && argument[0] == '-')
             throw UsageError ("unknown option " + argument);
@@ -173,8 +176,11 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
     }
 
     if (options.command != HostOptions::Command::editor
-        && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio))
-        throw UsageError ("--screenshot, --sizes and --audio belong to editor");
+        && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio || options.editorNotes
+            || ! options.menuScreenshotFile.empty() || ! options.menuPicks.empty()))
+        throw UsageError ("--screenshot, --sizes, --audio, --notes, --menu-screenshot and --menu-pick belong to editor");
+    if (options.editorNotes && ! options.editorAudio)
+        throw UsageError ("--notes needs --audio");
 
     return options;
 }
@@ -188,7 +194,8 @@ or open its window.
 Usage:
   murmelio_host info   BUNDLE [options]
   murmelio_host render BUNDLE --in INPUT.wav --out OUTPUT.wav [options]
-  murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio] [options]
+  murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio [--notes]]
+                       [--menu-screenshot FILE.png] [--menu-pick TEXT ...] [options]
   murmelio_host --help
 
 info prints the plug-in's identity, buses, MIDI abilities, parameters (in host
@@ -263,6 +270,14 @@ Options for editor:
                          window opens, resizes and closes
   --show-ms N            how long to show the window before the screenshot
                          (default 500)
+  --menu-screenshot FILE after the resizes, open the menu and write a PNG of the
+                         screen around the window and the open menu
+  --menu-pick TEXT       after the resizes, click the menu entry that shows TEXT
+                         (opening the menu when it is closed); repeatable, in
+                         order. An entry that stays open after its click (a key)
+                         leaves the menu open for the next pick.
+  --notes                once the menu picks are done, the audio thread also
+                         plays MIDI notes (needs --audio)
 
 Exit status: 0 on success, 1 for a failure (file, bundle, parameter, value or
 layout), 2 for a malformed command line. Errors are one line on stderr.

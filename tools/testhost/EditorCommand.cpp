@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "HostedPlugin.h"
+#include "MenuDriver.h"
 #include "XDisplay.h"
 
 #include <algorithm>
@@ -31,7 +32,8 @@ public:
     void closeButtonPressed() override {}
 };
 
-/** The audio thread of a playing DAW: blocks of a sung-like tone, back to back, under the callback lock. */
+/** The audio thread of a playing DAW: blocks of a sung-like tone, back to back, under the
+    callback lock; once asked, with a MIDI note starting every few blocks. */
 class AudioThread
 {
 public:
@@ -51,6 +53,7 @@ public:
 
     int blocks() const { return processed.load(); }
     bool allFinite() const { return finite.load(); }
+    void playNotes() { notes = true; }
 
 private:
     void run()
@@ -61,8 +64,14 @@ private:
         double phase = 0.0;
         const auto blockTime = std::chrono::microseconds (static_cast<long long> (1.0e6 * blockSize / sampleRate));
 
-        while (running)
+        for (int block = 0; running; ++block)
         {
+            midi.clear();
+            if (notes && block % 8 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+            else if (notes && block % 8 == 4)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
             for (int i = 0; i < blockSize; ++i)
             {
                 const auto sample = static_cast<float> (0.3 * std::sin (phase));
@@ -86,7 +95,7 @@ private:
     juce::AudioPluginInstance& plugin;
     double sampleRate;
     int blockSize;
-    std::atomic<bool> running { true }, finite { true };
+    std::atomic<bool> running { true }, finite { true }, notes { false };
     std::atomic<int> processed { 0 };
     std::thread worker;
 };
@@ -160,6 +169,65 @@ void writeScreenshot (juce::Component& window, juce::Component& editor, const st
     std::printf ("%-18s %s (%dx%d)\n", "screenshot:", file.getFullPathName().toRawUTF8(), width, height);
 }
 
+/** The screen around the window and the open menu, as the user sees both. */
+void writeMenuScreenshot (juce::Component& window, const PopupWindow& menu, const std::string& path)
+{
+    const auto area = window.getScreenBounds().getUnion ({ menu.x, menu.y, menu.width, menu.height });
+    int width = area.getWidth(), height = area.getHeight();
+    std::vector<std::uint32_t> pixels;
+    if (! captureXScreen (area.getX(), area.getY(), width, height, pixels))
+        throw HostError ("cannot read the screen for the menu screenshot");
+
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
+
+    const auto file = absoluteFile (path);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        throw HostError ("cannot write screenshot: " + path);
+    std::printf ("%-18s %s (%dx%d)\n", "menu-screenshot:", file.getFullPathName().toRawUTF8(), width, height);
+}
+
+/** Where the menu shows, from the plug-in window's top-left corner. */
+void printMenuPlace (const juce::Component& editor, const PopupWindow& menu)
+{
+    const auto origin = editor.getScreenPosition();
+    std::printf ("%-18s %d,%d %dx%d\n", "menu-shown:", menu.x - origin.x, menu.y - origin.y, menu.width, menu.height);
+}
+
+/** A window wider than the screen is moved so that its top centre, where the menu opens, is on it. */
+void keepTopCentreOnScreen (juce::Component& window)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (window.getRight() > screen.getRight())
+        window.setTopLeftPosition (screen.getCentreX() - window.getWidth() / 2, window.getY());
+}
+
+void runMenu (const HostOptions& options, juce::Component& window, juce::Component& editor)
+{
+    keepTopCentreOnScreen (window);
+    pumpMessages (100);
+
+    MenuDriver menu (editor);
+    if (! options.menuScreenshotFile.empty())
+    {
+        menu.open();
+        printMenuPlace (editor, menu.window());
+        writeMenuScreenshot (window, menu.window(), options.menuScreenshotFile);
+    }
+
+    for (const auto& text : options.menuPicks)
+    {
+        menu.pick (text);
+        std::printf ("%-18s %s\n", "menu-picked:", text.c_str());
+        std::printf ("%-18s %s\n", "menu-after-pick:", menu.isOpen() ? "open" : "closed");
+    }
+}
+
 void printSize (const char* key, const juce::Component& component)
 {
     std::printf ("%-18s %dx%d\n", key, component.getWidth(), component.getHeight());
@@ -206,6 +274,15 @@ int runEditor (const HostOptions& options)
             std::printf ("%-18s %d -> %dx%d\n", "editor-resized:", width, editor->getWidth(), editor->getHeight());
         }
 
+        if (! options.menuScreenshotFile.empty() || ! options.menuPicks.empty())
+            runMenu (options, window, *editor);
+
+        if (audio != nullptr && options.editorNotes)
+        {
+            audio->playNotes();
+            pumpMessages (1000);   // the plug-in's timer hands any automatic source choice to its parameter
+        }
+
         window.clearContentComponent();
     }
     // JUCE 7's X embedding answers a resize of the plug-in's window with a callback that
@@ -215,6 +292,8 @@ int runEditor (const HostOptions& options)
     editor.reset();
     pumpMessages (200);
     std::printf ("%-18s yes\n", "editor-closed:");
+    if (! options.menuScreenshotFile.empty() || ! options.menuPicks.empty())
+        std::printf ("%-18s %s\n", "menu-after-close:", listPopupWindows().empty() ? "closed" : "open");
 
     if (audio != nullptr)
     {
@@ -223,6 +302,7 @@ int runEditor (const HostOptions& options)
         std::printf ("%-18s %s\n", "audio-finite:", audio->allFinite() ? "yes" : "no");
     }
     std::printf ("%-18s %d\n", "x-errors:", xErrorCount());
+    printFinalParameters (plugin);
     std::fflush (stdout);
 
     hosted.release();

@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -18,7 +20,7 @@ int countError (Display* display, XErrorEvent* event)
     {
         char text[256] = {};
         XGetErrorText (display, event->error_code, text, sizeof text);
-        std::fprintf (stderr, "murmelio_host: X error %d (%s), request %d\n", event->error_code, text, event->request_code);
+        std::fprintf (stderr, "X error %d (%s), request %d: counted, not fatal\n", event->error_code, text, event->request_code);
     }
     return 0;
 }
@@ -34,33 +36,108 @@ int xErrorCount()
     return errors.load();
 }
 
+namespace
+{
+/** A connection of its own for each request: the host's JUCE keeps its own. */
+struct Connection
+{
+    Connection() : display (XOpenDisplay (nullptr)) {}
+    ~Connection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    Display* display;
+};
+
+bool readPixels (Display* display, Drawable drawable, int x, int y, int width, int height, std::vector<std::uint32_t>& argb)
+{
+    XImage* image = XGetImage (display, drawable, x, y, static_cast<unsigned> (width), static_cast<unsigned> (height),
+                               AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+
+    argb.resize (static_cast<size_t> (width) * static_cast<size_t> (height));
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            argb[static_cast<size_t> (row * width + column)] = 0xFF000000u | static_cast<std::uint32_t> (XGetPixel (image, column, row) & 0xFFFFFFu);
+    XDestroyImage (image);
+    return true;
+}
+} // namespace
+
 bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<std::uint32_t>& argb)
 {
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
+    Connection x;
+    if (x.display == nullptr)
         return false;
 
     const auto window = static_cast<::Window> (reinterpret_cast<std::uintptr_t> (nativeWindow));
     XWindowAttributes attributes {};
-    bool ok = XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    if (XGetWindowAttributes (x.display, window, &attributes) == 0 || attributes.map_state != IsViewable
+        || ! readPixels (x.display, window, 0, 0, attributes.width, attributes.height, argb))
+        return false;
 
-    if (ok)
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool captureXScreen (int left, int top, int& width, int& height, std::vector<std::uint32_t>& argb)
+{
+    Connection x;
+    if (x.display == nullptr)
+        return false;
+
+    const int screen = DefaultScreen (x.display);
+    const int right = std::min (left + width, DisplayWidth (x.display, screen));
+    const int bottom = std::min (top + height, DisplayHeight (x.display, screen));
+    left = std::max (left, 0);
+    top = std::max (top, 0);
+    if (right <= left || bottom <= top)
+        return false;
+
+    width = right - left;
+    height = bottom - top;
+    return readPixels (x.display, RootWindow (x.display, screen), left, top, width, height, argb);
+}
+
+std::vector<PopupWindow> listPopupWindows()
+{
+    std::vector<PopupWindow> popups;
+    Connection x;
+    if (x.display == nullptr)
+        return popups;
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (x.display, DefaultRootWindow (x.display), &root, &parent, &children, &count) == 0)
+        return popups;
+
+    for (unsigned int i = 0; i < count; ++i)
     {
-        XImage* image = XGetImage (display, window, 0, 0, static_cast<unsigned> (attributes.width),
-                                   static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
-        ok = image != nullptr;
-        if (ok)
-        {
-            width = attributes.width;
-            height = attributes.height;
-            argb.resize (static_cast<size_t> (width) * static_cast<size_t> (height));
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    argb[static_cast<size_t> (y * width + x)] = 0xFF000000u | static_cast<std::uint32_t> (XGetPixel (image, x, y) & 0xFFFFFFu);
-            XDestroyImage (image);
-        }
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (x.display, children[i], &attributes) != 0
+            && attributes.map_state == IsViewable && attributes.override_redirect)
+            popups.push_back ({ reinterpret_cast<void*> (static_cast<std::uintptr_t> (children[i])),
+                                attributes.x, attributes.y, attributes.width, attributes.height });
     }
+    if (children != nullptr)
+        XFree (children);
+    return popups;
+}
 
-    XCloseDisplay (display);
-    return ok;
+void movePointer (int screenX, int screenY)
+{
+    Connection x;
+    if (x.display != nullptr)
+        XTestFakeMotionEvent (x.display, -1, screenX, screenY, CurrentTime);
+}
+
+void setPointerButtonDown (bool down)
+{
+    Connection x;
+    if (x.display != nullptr)
+        XTestFakeButtonEvent (x.display, 1, down ? True : False, CurrentTime);
 }
