@@ -188,8 +188,10 @@ TEST_F (RealMenuTest, ClosingTheWindowDismissesTheMenuAndChangesNothing)
     processor.getStateInformation (before);
     OpenEditor editor (processor);
     HostEars ears (processor);
-    auto& menuWindow = openByButton (editor);
-    menuWindow.repaint();   // the closed menu's window paints once more before the framework deletes it
+    // A repaint already due when the window closes: the closed menu's window paints once more
+    // before the framework deletes it, and its entries must not reach for the editor then.
+    openByButton (editor).repaint();
+    juce::Thread::sleep (100);
 
     editor.close();
     deliverPendingMessages();
