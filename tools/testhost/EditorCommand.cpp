@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "HostedPlugin.h"
 #include "MenuDriver.h"
+#include "ScreenText.h"
 #include "XDisplay.h"
 
 #include <algorithm>
@@ -126,6 +127,17 @@ void describeCorner (const juce::Image& image, juce::Rectangle<int> corner)
     std::printf ("%-18s %d\n", "corner-spread:", std::max ({ high[0] - low[0], high[1] - low[1], high[2] - low[2] }));
 }
 
+void writePng (const juce::Image& image, const std::string& path, const char* key)
+{
+    const auto file = absoluteFile (path);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    if (! out.openedOk() || ! png.writeImageToStream (image, out))
+        throw HostError ("cannot write screenshot: " + path);
+    std::printf ("%-18s %s (%dx%d)\n", key, file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+}
+
 /** True once the area shows more than black: the plug-in paints its own window in its own time. */
 bool showsSomething (const std::vector<std::uint32_t>& pixels, int width, juce::Rectangle<int> area)
 {
@@ -151,22 +163,10 @@ void writeScreenshot (juce::Component& window, juce::Component& editor, const st
         pumpMessages (100);
     }
 
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
-
+    const auto image = pictureOf (width, height, pixels);
     describeCorner (image, area.withTrimmedTop (area.getHeight() - 36).withTrimmedLeft (area.getWidth() - 140)
                                .getIntersection (image.getBounds()));
-
-    const auto file = absoluteFile (path);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    if (! out.openedOk() || ! png.writeImageToStream (image, out))
-        throw HostError ("cannot write screenshot: " + path);
-
-    std::printf ("%-18s %s (%dx%d)\n", "screenshot:", file.getFullPathName().toRawUTF8(), width, height);
+    writePng (image, path, "screenshot:");
 }
 
 /** The screen around the window and the open menu, as the user sees both. */
@@ -177,19 +177,7 @@ void writeMenuScreenshot (juce::Component& window, const PopupWindow& menu, cons
     std::vector<std::uint32_t> pixels;
     if (! captureXScreen (area.getX(), area.getY(), width, height, pixels))
         throw HostError ("cannot read the screen for the menu screenshot");
-
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
-
-    const auto file = absoluteFile (path);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    if (! out.openedOk() || ! png.writeImageToStream (image, out))
-        throw HostError ("cannot write screenshot: " + path);
-    std::printf ("%-18s %s (%dx%d)\n", "menu-screenshot:", file.getFullPathName().toRawUTF8(), width, height);
+    writePng (pictureOf (width, height, pixels), path, "menu-screenshot:");
 }
 
 /** Where the menu shows, from the plug-in window's top-left corner. */

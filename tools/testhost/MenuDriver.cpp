@@ -78,12 +78,7 @@ juce::Image MenuDriver::menuPicture() const
     std::vector<std::uint32_t> pixels;
     if (! captureXWindow (menu.handle, width, height, pixels))
         throw HostError ("cannot read the menu's pixels");
-
-    juce::Image picture (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixelAt (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)]));
-    return picture;
+    return pictureOf (width, height, pixels);
 }
 
 void MenuDriver::pick (const juce::String& text)

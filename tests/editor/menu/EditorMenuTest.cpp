@@ -289,30 +289,27 @@ TEST (EditorMenu, TargetAreaIsCentredUnderTheButtonAndInsideAWindowWideEnough)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        MurmelioProcessor processor;
-        processor.editorSize.width = c.width;
-        OpenEditor editor (processor);
-        applyMenuState (processor, c.state);
-        auto probe = editor.probe();
+        WindowInState window (c.width, c.state);
+        auto probe = window.editor->probe();
         auto& button = probe.menuButton();
 
         const auto options = juce::PopupMenu::Options().withTargetComponent (&button).withMinimumWidth (button.getWidth() / 2);
         const auto menu = probe.createMenu();
         const auto area = probe.menuTargetArea (menu, options);
-        const auto window = editor->getScreenBounds();
+        const auto editorBounds = (*window.editor)->getScreenBounds();
 
         EXPECT_EQ (area.getY(), button.getScreenY());
         EXPECT_EQ (area.getHeight(), button.getHeight());
         EXPECT_GE (area.getWidth(), button.getWidth() / 2);
-        EXPECT_EQ (area.getWidth() > window.getWidth(), c.widerThanWindow) << area.toString();
+        EXPECT_EQ (area.getWidth() > editorBounds.getWidth(), c.widerThanWindow) << area.toString();
         EXPECT_LE (std::abs (area.getCentreX() - button.getScreenBounds().getCentreX()), 1) << "centred on the button";
         if (! c.widerThanWindow)
         {
-            EXPECT_TRUE (window.contains (area.withHeight (1))) << area.toString();
+            EXPECT_TRUE (editorBounds.contains (area.withHeight (1))) << area.toString();
         }
         else
         {
-            EXPECT_LT (area.getX(), window.getX()) << "not pushed into the window";
+            EXPECT_LT (area.getX(), editorBounds.getX()) << "not pushed into the window";
         }
     }
 }

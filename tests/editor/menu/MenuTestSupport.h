@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,20 @@ inline void applyMenuState (MurmelioProcessor& processor, const MenuState& state
     processor.detectedKey = state.detectedKey;
     processor.detectedPitchClasses = static_cast<std::uint16_t> (state.pitchClasses);
 }
+
+/** A processor with its window open at a width, in a menu state. */
+struct WindowInState
+{
+    WindowInState (int width, const MenuState& state)
+    {
+        processor.editorSize.width = width;
+        editor = std::make_unique<OpenEditor> (processor);
+        applyMenuState (processor, state);
+    }
+
+    MurmelioProcessor processor;
+    std::unique_ptr<OpenEditor> editor;
+};
 
 /** The menu's items column by column: "[SOURCE]" for a header, "---" for a separator, an
     entry's text with " *" when it is marked as the current choice, a plain item's text. */

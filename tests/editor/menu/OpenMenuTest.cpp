@@ -56,13 +56,10 @@ TEST_F (RealMenuTest, ButtonOpensTheMenuInItsColumnsUnderTheButtonWithTheWindows
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        MurmelioProcessor processor;
-        processor.editorSize.width = c.width;
-        OpenEditor editor (processor);
-        applyMenuState (processor, c.state);
-        auto probe = editor.probe();
+        WindowInState window (c.width, c.state);
+        auto probe = window.editor->probe();
 
-        auto& menuWindow = openByButton (editor);
+        auto& menuWindow = openByButton (*window.editor);
         EXPECT_EQ (&menuWindow.getLookAndFeel(), &probe.look());
 
         std::set<int> columnLefts;
