@@ -30,7 +30,7 @@ ninja -C build -j "$jobs"
 
 phase "release tests"
 # GUI-touching tests need an X server; xvfb-run gives each run its own.
-xvfb-run -a ctest --test-dir build --output-on-failure -j "$jobs"
+xvfb-run -a ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 phase "sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -44,7 +44,7 @@ ninja -C build-asan -j "$jobs" murmelio_dsp_tests murmelio_plugin_tests murmelio
 
 phase "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    xvfb-run -a ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    xvfb-run -a ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
 if [[ -x tools/windows/build-and-test.sh ]]; then
     phase "windows module"
