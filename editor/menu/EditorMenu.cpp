@@ -117,7 +117,8 @@ void MurmelioProcessorEditor::showMenu (juce::PopupMenu& menu)
 
     menuTooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, tooltipDelayMs);
 
-    // The window's own look draws the menu, even when another window's look is the default.
+    // The window's own look draws its menu: the framework's default may be another window's
+    // look or, once that window has closed, the framework's own.
     menu.setLookAndFeel (&look);
 
     const auto options = juce::PopupMenu::Options()
