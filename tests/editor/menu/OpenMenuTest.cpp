@@ -15,7 +15,9 @@ constexpr int aDetectedMask = 0x0AB5;
 
 /** The editor shown as a top-level window with the keyboard focus, as a host shows it after
     a click: a menu closes itself in a process that has no focus. The menu button sits in the
-    middle of the screen, so that the framework need not move the menu onto the screen. */
+    middle of the screen, so that the framework need not move the menu onto the screen, and
+    the pointer in the screen's corner, so that the menu, which follows the pointer as a user's
+    mouse, highlights nothing by itself. */
 void showOnDesktop (MurmelioProcessorEditor& editor)
 {
     if (! editor.isOnDesktop())
@@ -25,6 +27,8 @@ void showOnDesktop (MurmelioProcessorEditor& editor)
         editor.setVisible (true);
     }
     editor.grabKeyboardFocus();
+    // Now that the window holds a connection: the X server resets (pointer and all) when its last client goes.
+    movePointer (0, 0);
 }
 
 juce::Component& openByButton (OpenEditor& editor)
@@ -101,7 +105,9 @@ TEST_F (RealMenuTest, APickReachesTheParametersThroughTheResultCallback)
         OpenEditor editor (processor);
         applyMenuState (processor, c.state);
 
-        press (openByButton (editor), c.keys);
+        auto& menuWindow = openByButton (editor);
+        ASSERT_FALSE (menuWindow.getScreenBounds().contains (juce::Desktop::getMousePosition())) << "the keys alone choose";
+        press (menuWindow, c.keys);
         deliverPendingMessages();
 
         EXPECT_TRUE (shownMenuWindows().empty());
