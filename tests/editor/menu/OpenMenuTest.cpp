@@ -101,19 +101,17 @@ TEST_F (RealMenuTest, APickReachesTheParametersThroughTheResultCallback)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        MurmelioProcessor processor;
-        OpenEditor editor (processor);
-        applyMenuState (processor, c.state);
+        WindowInState window (900, c.state);
 
-        auto& menuWindow = openByButton (editor);
+        auto& menuWindow = openByButton (*window.editor);
         ASSERT_FALSE (menuWindow.getScreenBounds().contains (juce::Desktop::getMousePosition())) << "the keys alone choose";
         press (menuWindow, c.keys);
         deliverPendingMessages();
 
         EXPECT_TRUE (shownMenuWindows().empty());
-        EXPECT_EQ (plainValue (processor, c.id), c.value);
-        EXPECT_EQ (processor.userChoseSource.load(), std::string (c.id) == "mode");
-        EXPECT_EQ (editor.probe().menuTooltipWindow(), nullptr);
+        EXPECT_EQ (plainValue (window.processor, c.id), c.value);
+        EXPECT_EQ (window.processor.userChoseSource.load(), std::string (c.id) == "mode");
+        EXPECT_EQ (window.editor->probe().menuTooltipWindow(), nullptr);
     }
 }
 
@@ -160,14 +158,12 @@ TEST_F (RealMenuTest, KeyEntriesActOnTheirMouseUpAndLeaveTheMenuOpenWithNewMarks
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        MurmelioProcessor processor;
-        OpenEditor editor (processor);
-        applyMenuState (processor, c.state);
-        auto& menuWindow = openByButton (editor);
+        WindowInState window (900, c.state);
+        auto& menuWindow = openByButton (*window.editor);
         auto* entry = entryIn (menuWindow, c.key);
         ASSERT_NE (entry, nullptr);
 
-        HostEars ears (processor);
+        HostEars ears (window.processor);
         const auto point = c.inside ? entry->getLocalBounds().getCentre().toFloat()
                                     : juce::Point<float> (static_cast<float> (entry->getWidth()), 2.0f);
         entry->mouseUp (mouseUpAt (*entry, point));
@@ -180,7 +176,7 @@ TEST_F (RealMenuTest, KeyEntriesActOnTheirMouseUpAndLeaveTheMenuOpenWithNewMarks
         std::sort (marked.begin(), marked.end());
         std::sort (expected.begin(), expected.end());
         EXPECT_EQ (marked, expected);
-        EXPECT_NE (editor.probe().menuTooltipWindow(), nullptr);
+        EXPECT_NE (window.editor->probe().menuTooltipWindow(), nullptr);
     }
 }
 
