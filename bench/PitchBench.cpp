@@ -80,7 +80,7 @@ static void NoteAndKeyPerFrame (benchmark::State& state)
         phase += 0.29f;
         const float f0 = 220.0f * std::exp2 (0.04f * std::sin (phase));
         tracker.update (f0, -20.0f);
-        keys.addObservation (tracker.smoothedNote, -20.0f);
+        keys.addObservation (tracker.getSmoothedNote(), -20.0f);
         keys.update();
         benchmark::DoNotOptimize (keys.pitchClassMask (false));
     }

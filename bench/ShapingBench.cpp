@@ -3,6 +3,7 @@
 #include "engine/voice/ConsonantEnhancer.h"
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
+#include "tests/support/LpcVocoderTestAccess.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,9 +20,9 @@ void ColorShaperPerSample (benchmark::State& state)
 {
     ColorShaper shaper;
     shaper.prepare (rate);
-    const VoiceSettings settings = makeVoiceProfile (8);
+    const VoiceSettings settings = makeVoiceProfile (profileTalk);
     const float colour = static_cast<float> (state.range (0)) * 0.01f;
-    std::uint32_t random = 0x12345678;
+    XorshiftNoise random;
     float in[blockSize], out[blockSize];
     for (int i = 0; i < blockSize; ++i)
         in[i] = 0.5f * static_cast<float> (std::sin (0.03 * i));
@@ -40,7 +41,7 @@ void ConsonantEnhancerPerSample (benchmark::State& state)
 {
     LpcVocoder vocoder;
     vocoder.prepare (rate);
-    vocoder.configure (makeVoiceProfile (7));
+    vocoder.configure (makeVoiceProfile (profilePure));
     ConsonantEnhancer enhancer;
     enhancer.prepare (rate);
     VoiceSettings s;
@@ -49,8 +50,8 @@ void ConsonantEnhancerPerSample (benchmark::State& state)
     s.clarityFricative = 0.3f;
     const auto amounts = ConsonantEnhancer::amountsFrom (s);
     enhancer.beginCall (amounts, vocoder);
-    for (int k = 1; k <= vocoder.order; ++k)
-        vocoder.directForm[k] = (k % 2 ? -0.5f : 0.3f) / static_cast<float> (k);
+    for (int k = 1; k <= vocoder.getOrder(); ++k)
+        LpcVocoderTestAccess::directForm (vocoder)[k] = (k % 2 ? -0.5f : 0.3f) / static_cast<float> (k);
     float voice[blockSize], out[blockSize];
     for (int i = 0; i < blockSize; ++i)
         voice[i] = 0.2f * static_cast<float> (std::sin (0.2 * i) + std::sin (1.9 * i));

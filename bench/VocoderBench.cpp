@@ -1,6 +1,7 @@
 #include "bench/BenchCounters.h"
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
+#include "tests/support/LpcVocoderTestAccess.h"
 
 #include <cmath>
 #include <cstdint>
@@ -50,8 +51,8 @@ void VocoderPerSample (benchmark::State& state)
     VoiceSettings s;
     s.lpcOrder = static_cast<int> (std::lround (order * 31250.0 / rate)); // gives `order` at 48 kHz
     vocoder.configure (s);
-    vocoder.order = order;
-    vocoder.directFormEnabled = state.range (1) != 0;
+    LpcVocoderTestAccess::order (vocoder) = order;
+    vocoder.setDirectFormEnabled (state.range (1) != 0);
 
     const int length = 48000;
     const auto voice = voiceLike (length);

@@ -7,13 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
+source tools/build-options.sh   # after the install: it looks for ccache
 
-launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-export CCACHE_SLOPPINESS=time_macros
-
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DMURMELIO_BUILD_TESTS=OFF -DMURMELIO_BUILD_BENCH=OFF "${launcher[@]}" > /dev/null
+configure_main_job build
 ninja -C build -j "$(nproc)" MurmelioDemo_VST3 murmelio_host
 cmake --install build > /dev/null
 

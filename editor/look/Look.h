@@ -18,6 +18,30 @@ public:
     ~Look() override;
 
     //==============================================================================
+    // Buttons and labels (LookButtons.cpp): plates by proportion and toggle state, a
+    // light veil under the mouse, no separate pressed look.
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawImageButton (juce::Graphics&, juce::Image*, int imageX, int imageY, int imageW, int imageH,
+                          const juce::Colour& overlayColour, float imageOpacity, juce::ImageButton&) override;
+    juce::Font getLabelFont (juce::Label&) override;
+
+    //==============================================================================
+    // Sliders (LookSliders.cpp): the knob picture with a turning pointer, the halo and
+    // the value box's plate; a vertical fader for linear sliders.
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPos, float minSliderPos, float maxSliderPos,
+                           juce::Slider::SliderStyle, juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
+                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                           juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    //==============================================================================
     // Popup menu and combo box (LookMenu.cpp). A menu item whose text colour is
     // selectedItemMarker is the current choice: drawn with an accent fill, not a tick.
     void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;

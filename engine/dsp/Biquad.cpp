@@ -1,5 +1,7 @@
 #include "engine/dsp/Biquad.h"
 
+#include "engine/dsp/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,9 +10,6 @@ namespace murmelio
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-constexpr double pi = 3.1415926535897932384626433832795;
-
 void store (Biquad& s, double b0, double b1, double b2, double a0, double a1, double a2) noexcept
 {
     s.b0 = static_cast<float> (b0 / a0);
@@ -66,29 +65,14 @@ void Biquad::makeFirstOrderHighPass (double sampleRate, double frequency) noexce
     a2 = 0.0f;
 }
 
-SaturationGains saturationGains (float driveDb) noexcept
+void Biquad::makeFirstOrderLowPass (double sampleRate, double frequency) noexcept
 {
-    return { std::pow (10.0f, driveDb * 0.05f),
-             std::pow (10.0f, (-60.0f * std::tanh (driveDb * 0.01f) - 2.0f) * 0.05f) };
-}
-
-float saturateWithGains (float x, SaturationGains gains, float amountPercent) noexcept
-{
-    float p = x;
-    // Skipped at amount 0 so that a huge input cannot turn 0·inf into NaN.
-    if (amountPercent != 0.0f)
-    {
-        const float bracket = ((((0.5f * x + 0.1f) * x + 1.4f) * x + 0.2f) * x + 3.1f) * x + 6.9f;
-        p = x + (amountPercent * 0.01f) * (2.0f * x * x + x * x * x * bracket);
-    }
-    const float u = std::clamp (gains.inputGain * p, -10.0f, 10.0f);
-    const float e = std::exp (1.1f * u);
-    return gains.outputLevel * (e - 1.0f) * 3.7182817f / ((e + 1.0f) * 1.7182817f);
-}
-
-float saturate (float x, float driveDb, float amountPercent) noexcept
-{
-    return saturateWithGains (x, saturationGains (driveDb), amountPercent);
+    const double n = std::tan (pi * std::min (0.49 * sampleRate, frequency) / sampleRate);
+    b0 = static_cast<float> (n / (n + 1.0));
+    b1 = b0;
+    b2 = 0.0f;
+    a1 = static_cast<float> ((n - 1.0) / (n + 1.0));
+    a2 = 0.0f;
 }
 
 } // namespace murmelio

@@ -30,6 +30,9 @@ struct Biquad
     /** Bilinear first-order high-pass (b2 = a2 = 0); the frequency is limited to 0.49 of the rate. */
     void makeFirstOrderHighPass (double sampleRate, double frequency) noexcept;
 
+    /** Bilinear first-order low-pass (b2 = a2 = 0); the frequency is limited to 0.49 of the rate. */
+    void makeFirstOrderLowPass (double sampleRate, double frequency) noexcept;
+
     /** Clears the state and keeps the coefficients. */
     void reset() noexcept { s1 = s2 = 0.0f; }
 
@@ -41,19 +44,5 @@ struct Biquad
         return y;
     }
 };
-
-/** The colour saturation curve: drive in dB, amount of even-order asymmetry in percent. */
-float saturate (float x, float driveDb, float amountPercent) noexcept;
-
-/** The two gains of the curve that depend on the drive alone: input gain g and output level c. */
-struct SaturationGains
-{
-    float inputGain;
-    float outputLevel;
-};
-SaturationGains saturationGains (float driveDb) noexcept;
-
-/** `saturate` with its drive gains computed beforehand (the same result, bit for bit). */
-float saturateWithGains (float x, SaturationGains gains, float amountPercent) noexcept;
 
 } // namespace murmelio

@@ -1,7 +1,5 @@
 #include "engine/dsp/Levels.h"
 
-#include <cmath>
-
 namespace murmelio
 {
 
@@ -9,7 +7,7 @@ float decibelsToGain (float decibels) noexcept
 {
     if (! (decibels > -100.0f))
         return 0.0f;
-    return std::pow (10.0f, decibels * 0.05f);
+    return decibelsToGainUnfloored (decibels);
 }
 
 float gainToDecibels (float level) noexcept

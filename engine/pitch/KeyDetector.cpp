@@ -1,5 +1,7 @@
 #include "engine/pitch/KeyDetector.h"
 
+#include "engine/pitch/ScaleMasks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -15,8 +17,9 @@ constexpr float keyProfiles[2][12] = {
     { 6.35f, 2.23f, 3.48f, 2.33f, 4.38f, 4.09f, 2.52f, 5.19f, 2.39f, 3.66f, 2.29f, 2.88f },
     { 6.33f, 2.68f, 3.52f, 5.38f, 2.60f, 3.53f, 2.54f, 4.75f, 3.98f, 2.69f, 3.34f, 3.17f },
 };
-constexpr int scaleDegrees[2][7] = { { 0, 2, 4, 5, 7, 9, 11 }, { 0, 2, 3, 5, 7, 8, 10 } };
-constexpr int pentatonicDegrees[2][5] = { { 0, 2, 4, 7, 9 }, { 0, 3, 5, 7, 10 } };
+// The scales of a major and a minor key, and their pentatonic subsets.
+constexpr int keyScales[2] = { scaleMajor, scaleMinor };
+constexpr int pentatonicScales[2] = { scaleMajorPenta, scaleMinorPenta };
 
 constexpr float decay = 0.9996f;          // halves old weight in about 14 s of singing
 constexpr int estimateInterval = 64;      // update calls per estimate
@@ -91,7 +94,7 @@ void KeyDetector::estimate() noexcept
             const float correlation = product / norm;
 
             float inScale = 0.0f;
-            for (int s : scaleDegrees[mode])
+            for (int s : degreesOfScale (keyScales[mode]))
                 inScale += histogram[(k + s) % 12];
             const float score = inScale / (sum + 1e-9f) + correlationWeight * correlation;
 
@@ -151,9 +154,10 @@ void KeyDetector::setKey (int key) noexcept
 
     const int mode = minor ? 1 : 0;
     float degreeSum = 0.0f;
-    for (int s : scaleDegrees[mode])
+    const auto& degrees = degreesOfScale (keyScales[mode]);
+    for (int s : degrees)
         degreeSum += keyProfiles[mode][s];
-    for (int s : scaleDegrees[mode])
+    for (int s : degrees)
         histogram[(tonic + s) % 12] = keyProfiles[mode][s] * 100.0f / degreeSum;
 
     observationCount = matureObservations; // the change rule applies at once
@@ -163,16 +167,9 @@ void KeyDetector::setKey (int key) noexcept
 std::uint16_t KeyDetector::pitchClassMask (bool pentatonic) const noexcept
 {
     if (! valid)
-        return 0x0FFF;
+        return allPitchClasses;
     const int mode = minor ? 1 : 0;
-    unsigned mask = 0;
-    if (pentatonic)
-        for (int s : pentatonicDegrees[mode])
-            mask |= 1u << ((tonic + s) % 12);
-    else
-        for (int s : scaleDegrees[mode])
-            mask |= 1u << ((tonic + s) % 12);
-    return static_cast<std::uint16_t> (mask);
+    return makeScaleMask (tonic, pentatonic ? pentatonicScales[mode] : keyScales[mode]);
 }
 
 void KeyDetector::reset() noexcept

@@ -21,14 +21,22 @@ public:
     /** Loads key 0 … 23 as established, with a histogram that favours it; other values are ignored. */
     void setKey (int key) noexcept;
 
-    /** The current key's seven-note (or pentatonic) pitch classes; 0x0FFF while no key is established. */
+    /** The current key's seven-note (or pentatonic) pitch classes; all twelve while no key is established. */
     std::uint16_t pitchClassMask (bool pentatonic) const noexcept;
 
     /** The engine's reset: forget the melody, keep the estimate pace and the weights. */
     void reset() noexcept;
 
-    /** tonic, plus 12 for a minor key. */
+    /** tonic, plus 12 for a minor key; 0 (C major) until a key is established. */
     int currentKey() const noexcept { return tonic + (minor ? 12 : 0); }
+
+    /** Whether a key is established: by an estimate or by setKey. */
+    bool hasKey() const noexcept { return valid; }
+
+private:
+    friend struct KeyDetectorTestAccess;
+
+    void estimate() noexcept;
 
     float histogram[12] {}; // decaying weight of each pitch class from C
     float histogramTotal = 0.0f;
@@ -40,9 +48,6 @@ public:
     int candidateSince = 0;
     bool minor = false;
     bool valid = false;
-
-private:
-    void estimate() noexcept;
 };
 
 } // namespace murmelio

@@ -1,5 +1,7 @@
 #include "engine/pitch/NoteTracker.h"
 
+#include "engine/dsp/NoteFrequency.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -44,7 +46,7 @@ int NoteTracker::update (float f0, float energyDb) noexcept
         return note;
 
     unvoicedCount = 0;
-    float m = 12.0f * std::log2 (f0 / 440.0f) + 69.0f;
+    float m = frequencyToNote (f0);
 
     if (medianCount >= 3)
     {

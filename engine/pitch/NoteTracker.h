@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/pitch/ScaleMasks.h"
+
 #include <cstdint>
 
 namespace murmelio
@@ -9,7 +11,7 @@ namespace murmelio
 // folds octave errors toward the recent median, smooths with a three-frame median, waits for
 // two agreeing frames at a phrase start, follows large steady jumps at once, centres vibrato,
 // otherwise demands a steady pitch, and snaps to the allowed pitch classes with hysteresis.
-// Notes are MIDI numbers (69 = 440 Hz). Plain state, read and written by the voice engine.
+// Notes are MIDI numbers (69 = 440 Hz).
 class NoteTracker
 {
 public:
@@ -33,7 +35,19 @@ public:
     /** Back to a phrase start at note 48; keeps the mask and the arrays' contents. */
     void reset() noexcept;
 
-    std::uint16_t allowedPitchClasses = 0x0FFF; // bit k allows pitch class k (0 = C)
+    void setAllowedPitchClasses (std::uint16_t mask) noexcept { allowedPitchClasses = mask; }
+    std::uint16_t getAllowedPitchClasses() const noexcept { return allowedPitchClasses; }
+
+    /** The note the voice oscillator plays, snapped. */
+    int getNote() const noexcept { return note; }
+
+    /** The three-frame median of the accepted frames, which the key detector observes. */
+    float getSmoothedNote() const noexcept { return smoothedNote; }
+
+private:
+    friend struct NoteTrackerTestAccess;
+
+    std::uint16_t allowedPitchClasses = allPitchClasses; // bit k allows pitch class k (0 = C)
     int note = 48;                              // current output note, snapped
     float smoothedNote = 48.0f;                 // three-frame median of the accepted frames
 
@@ -49,7 +63,6 @@ public:
     bool historyFromPhrase = true;
     float energyPeak = -120.0f;
 
-private:
     bool allows (int n) const noexcept;
 };
 

@@ -7,12 +7,6 @@ namespace murmelio
 
 namespace
 {
-struct ScaleDegrees
-{
-    int count;
-    int degrees[12];
-};
-
 // Constant-initialised, so the first call on the audio thread neither allocates nor waits.
 // There is no entry for FREE; the automatic scales get their real classes from the key detector.
 constexpr ScaleDegrees scaleDegrees[] = {
@@ -33,15 +27,20 @@ constexpr ScaleDegrees scaleDegrees[] = {
     { 12, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } }, // AUTO PENTA
 };
 constexpr int lastEntry = static_cast<int> (sizeof (scaleDegrees) / sizeof (scaleDegrees[0])) - 1;
+static_assert (lastEntry == scaleAutoPenta);
 } // namespace
+
+const ScaleDegrees& degreesOfScale (int scale) noexcept
+{
+    return scaleDegrees[scale < 0 ? 0 : std::min (scale, lastEntry)];
+}
 
 std::uint16_t makeScaleMask (int key, int scale) noexcept
 {
-    const auto& entry = scaleDegrees[scale < 0 ? 0 : std::min (scale, lastEntry)];
     const int root = ((key % 12) + 12) % 12; // a key outside 0 … 11 must not shift past bit 11
     unsigned mask = 0;
-    for (int i = 0; i < entry.count; ++i)
-        mask |= 1u << ((root + entry.degrees[i]) % 12);
+    for (int degree : degreesOfScale (scale))
+        mask |= 1u << ((root + degree) % 12);
     return static_cast<std::uint16_t> (mask);
 }
 

@@ -1,17 +1,12 @@
 #include "engine/pitch/YinPitchDetector.h"
 
+#include "engine/dsp/LaneKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace murmelio
 {
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <xmmintrin.h>
- #define MURMELIO_YIN_SSE 1
-#else
- #define MURMELIO_YIN_SSE 0
-#endif
 
 void YinPitchDetector::prepare (double engineRate)
 {
@@ -84,38 +79,9 @@ void YinPitchDetector::analyse() noexcept
     const float* const window = x + maxLag;
     for (int tau = 1; tau <= maxLag; tau += lagsPerPass)
     {
-        float acc[lagsPerPass] = {};
         // Lane j reads reversed[n − 1 − maxLag + tau + j − k] = frame[maxLag + k − tau − j].
-        const float* const base = reversed + (n - 1 - maxLag + tau);
-#if MURMELIO_YIN_SSE
-        // Four lanes per register, no fused multiply-add: the same operations as below.
-        __m128 sums[lagsPerPass / 4];
-        for (auto& a : sums)
-            a = _mm_setzero_ps();
-        for (int k = 0; k < w; ++k)
-        {
-            const __m128 v = _mm_set1_ps (window[k]);
-            const float* const earlier = base - k;
-            for (int q = 0; q < lagsPerPass / 4; ++q)
-            {
-                const __m128 delta = _mm_sub_ps (v, _mm_loadu_ps (earlier + 4 * q));
-                sums[q] = _mm_add_ps (sums[q], _mm_mul_ps (delta, delta));
-            }
-        }
-        for (int q = 0; q < lagsPerPass / 4; ++q)
-            _mm_storeu_ps (acc + 4 * q, sums[q]);
-#else
-        for (int k = 0; k < w; ++k)
-        {
-            const float v = window[k];
-            const float* const earlier = base - k;
-            for (int j = 0; j < lagsPerPass; ++j)
-            {
-                const float delta = v - earlier[j];
-                acc[j] += delta * delta;
-            }
-        }
-#endif
+        float acc[lagsPerPass];
+        squaredDifferences<lagsPerPass> (window, reversed + (n - 1 - maxLag + tau), w, acc);
         const int lanes = std::min (lagsPerPass, maxLag + 1 - tau);
         for (int j = 0; j < lanes; ++j)
             d[tau + j] = acc[j];

@@ -3,6 +3,7 @@
 #include "engine/processor/MurmelioProcessor.h"
 
 #include "engine/dsp/Levels.h"
+#include "engine/dsp/Sanitise.h"
 #include "engine/processor/Parameters.h"
 
 #include <algorithm>
@@ -14,18 +15,6 @@ namespace murmelio
 namespace
 {
 constexpr float sidechainDetectionLevel = 0.0003f;
-// Host samples beyond +60 dBFS, or not finite, are taken as faults of the host and
-// limited, so that no stage downstream (the dry share included) can produce Inf or NaN.
-constexpr float maxInputMagnitude = 1000.0f;
-
-void sanitise (float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        samples[i] = std::isfinite (x) ? juce::jlimit (-maxInputMagnitude, maxInputMagnitude, x) : 0.0f;
-    }
-}
 
 // A bus's channels in the host buffer, limited to what the buffer really holds.
 juce::AudioBuffer<float> busChannels (const juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer,
@@ -42,12 +31,13 @@ void MurmelioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     const juce::ScopedNoDenormals noDenormals;
 
+    // Unprepared, or larger than promised: leave the host's buffer alone. A block of no
+    // samples runs the whole road: hosts send MIDI (note-offs among it) in such calls.
     const int numSamples = buffer.getNumSamples();
-    if (numSamples > preparedBlockSize)
-        return; // unprepared, or larger than promised: leave the host's buffer alone
-    if (numSamples <= 0)
+    if (preparedBlockSize <= 0 || numSamples > preparedBlockSize)
         return;
 
+    delayMainInputs (buffer, false); // the history a host bypass continues from
     applyPendingKeyPreset();
     mixVoice (buffer, numSamples);
     const bool sidechainActive = prepareSidechain (buffer, numSamples);
@@ -95,7 +85,7 @@ void MurmelioProcessor::applyPendingKeyPreset()
     if (key >= 0)
     {
         voiceEngine.keyDetector.setKey (key);
-        voiceEngine.detectedScaleMask = 0x0FFF;
+        voiceEngine.detectedScaleMask = allPitchClasses;
     }
 }
 
@@ -139,13 +129,10 @@ bool MurmelioProcessor::prepareSidechain (juce::AudioBuffer<float>& buffer, int 
 
     if (active)
     {
-        juce::dsp::AudioBlock<float> block (carrierBuffer);
-        auto carrier = block.getSubBlock (0, static_cast<size_t> (numSamples));
-        juce::dsp::ProcessContextReplacing<float> context (carrier);
         sidechainGain.setGainLinear (decibelsToGain (values.instru->load()));
-        sidechainGain.process (context);
+        processFirst (carrierBuffer, numSamples, [this] (auto& context) { sidechainGain.process (context); });
         raisePeak (sidechainPeak, carrierBuffer.getMagnitude (0, 0, numSamples));
-        sidechainCompressor.process (context);
+        processFirst (carrierBuffer, numSamples, [this] (auto& context) { sidechainCompressor.process (context); });
     }
     return active;
 }
@@ -253,9 +240,7 @@ void MurmelioProcessor::delayDry (int numSamples)
 void MurmelioProcessor::compressMic (int numSamples)
 {
     micCompressor.setThreshold (-12.0f - values.mic->load());
-    juce::dsp::AudioBlock<float> block (voiceBuffer);
-    auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
-    micCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
+    processFirst (voiceBuffer, numSamples, [this] (auto& context) { micCompressor.process (context); });
 }
 
 } // namespace murmelio

@@ -1,5 +1,7 @@
 #include "engine/processor/DeEsser.h"
 
+#include "engine/dsp/Levels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -130,7 +132,7 @@ void DeEsser::processChunk (juce::AudioBuffer<float>& buffer, int channels, int 
 
         if (reduction < 0.0f)
         {
-            const float gain = std::pow (10.0f, reduction * 0.05f);
+            const float gain = decibelsToGainUnfloored (reduction);
 
             for (int k = 0; k < channels; ++k)
                 highBand.getWritePointer (k)[i] *= gain;

@@ -44,7 +44,7 @@ void MurmelioProcessor::updateEngineControls (VoiceSettings& settings)
     clarityConsonantSmoother.setTargetValue (c * 150.0f * 0.01f);
 
     const int s = choiceIndex (values.scale);
-    settings.scaleMask = s >= scaleAuto ? std::uint16_t (0x0FFF) : makeScaleMask (choiceIndex (values.key), s);
+    settings.scaleMask = s >= scaleAuto ? allPitchClasses : makeScaleMask (choiceIndex (values.key), s);
     settings.autoScale = s == scaleAuto ? 1 : (s == scaleAutoPenta ? 2 : 0);
     settings.freePitch = s == scaleFree;
 
@@ -60,13 +60,8 @@ void MurmelioProcessor::runEngineStage (juce::MidiBuffer& midi, bool sidechainAc
     prepareCarrier (midi, sidechainActive, numSamples, settings);
     runVoiceEngine (voiceBuffer.getWritePointer (0), currentSource != sourceVoice, numSamples, settings);
 
-    const int profile = currentProfile();
-    if (profile == 4 || profile == 5) // RETRO and ROBO
-    {
-        juce::dsp::AudioBlock<float> block (voiceBuffer);
-        auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
-        retroCompressor.process (juce::dsp::ProcessContextReplacing<float> (voice));
-    }
+    if (profileIsCompressed (currentProfile()))
+        processFirst (voiceBuffer, numSamples, [this] (auto& context) { retroCompressor.process (context); });
 
     guardEngineOutput (numSamples);
 }

@@ -146,8 +146,8 @@ void MurmelioProcessor::timerCallback()
     }
 
     const int latency = pendingLatency.exchange (-1);
-    if (latency >= 0 && latency != getLatencySamples())
-        setLatencySamples (latency);
+    if (latency >= 0)
+        reportLatency (latency);
 }
 
 //==============================================================================

@@ -35,6 +35,11 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** While the host bypasses the plug-in: each main input channel, delayed by the latency
+        reported to the host; further output channels cleared. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -120,7 +125,22 @@ private:
     void writeSampleFifo (int numSamples);
 
     int latencyForSource (int source) const noexcept;
+    void reportLatency (int samples);
+    void delayMainInputs (juce::AudioBuffer<float>& buffer, bool replaceWithDelayed) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
+
+    // Runs `process` with a replacing context over the first numSamples samples of a work
+    // buffer. The framework's DSP blocks take no empty block, so a block of no samples skips it.
+    template <typename Process>
+    static void processFirst (juce::AudioBuffer<float>& buffer, int numSamples, Process&& process)
+    {
+        if (numSamples <= 0)
+            return;
+        juce::dsp::AudioBlock<float> block (buffer);
+        auto first = block.getSubBlock (0, static_cast<size_t> (numSamples));
+        juce::dsp::ProcessContextReplacing<float> context (first);
+        process (context);
+    }
 
     //==============================================================================
     // Raw parameter values, looked up once; the road reads them every block.
@@ -199,6 +219,11 @@ private:
     DeEsser deEsser;
     std::array<juce::dsp::StateVariableTPTFilter<float>, 4> clarityFilters;
     bool clarityFilterActive = false;
+
+    // Host bypass: the main input channels' history and the latency the host was told.
+    juce::AudioBuffer<float> bypassLines;
+    int bypassWritePosition = 0;
+    std::atomic<int> reportedLatency { 0 };
 
     // Output ramps.
     float onGain = 1.0f;

@@ -57,14 +57,13 @@ void MurmelioProcessor::applyClarityLowCut (int numSamples)
     if (target > 0.0f)
     {
         activate();
-        juce::dsp::AudioBlock<float> block (voiceBuffer);
-        auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
-        juce::dsp::ProcessContextReplacing<float> context (voice);
         for (auto& section : clarityFilters)
-        {
             section.setCutoffFrequency (std::min (maxCut, target));
-            section.process (context);
-        }
+        processFirst (voiceBuffer, numSamples, [this] (auto& context)
+        {
+            for (auto& section : clarityFilters)
+                section.process (context);
+        });
         return;
     }
 
@@ -86,9 +85,7 @@ void MurmelioProcessor::applyDeEsser (int numSamples)
 void MurmelioProcessor::applyOutputGain (int numSamples)
 {
     outputGain.setGainLinear (decibelsToGain (values.output->load()));
-    juce::dsp::AudioBlock<float> block (voiceBuffer);
-    auto voice = block.getSubBlock (0, static_cast<size_t> (numSamples));
-    outputGain.process (juce::dsp::ProcessContextReplacing<float> (voice));
+    processFirst (voiceBuffer, numSamples, [this] (auto& context) { outputGain.process (context); });
 }
 
 void MurmelioProcessor::applyProgramCrossfade (int numSamples, int programFadeTarget)
@@ -166,9 +163,9 @@ void MurmelioProcessor::publishStatus (const VoiceSettings& settings)
                                 std::memory_order_relaxed);
 
     const auto& keys = voiceEngine.keyDetector;
-    const int key = (keys.minor ? 12 : 0) + keys.tonic;
+    const int key = keys.currentKey();
     detectedKey.store (key, std::memory_order_relaxed);
-    if (keys.valid)
+    if (keys.hasKey())
         lastDetectedKey.store (key, std::memory_order_release);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/pitch/ScaleMasks.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace murmelio
@@ -11,9 +13,8 @@ extern const juce::StringArray keyNames;    // pitch class from C
 extern const juce::StringArray scaleNames;  // 0..12 fixed, 13 AUTO, 14 AUTO PENTA, 15 FREE
 extern const juce::StringArray sourceNames; // 0 VOICE, 1 MIDI, 2 SIDECHAIN
 
-// Source and scale indices the engine and the window branch on.
+// Source indices the engine and the window branch on; the scale indices are the pitch room's.
 enum SourceIndex { sourceVoice = 0, sourceMidi = 1, sourceSidechain = 2 };
-enum ScaleIndex { scaleAuto = 13, scaleAutoPenta = 14, scaleFree = 15 };
 
 /** A choice parameter's raw value as its index (the value truncated). */
 inline int choiceIndex (const std::atomic<float>* value) noexcept

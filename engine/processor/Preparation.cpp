@@ -1,6 +1,7 @@
 // Preparation: buffers, smoothers, filters and the latency for the host's rate and block size.
 #include "engine/processor/MurmelioProcessor.h"
 
+#include "engine/dsp/TimeConstants.h"
 #include "engine/processor/Parameters.h"
 
 #include <algorithm>
@@ -60,8 +61,8 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     sidechainDcFilter.reset();
     sidechainInputPower = sidechainShapedPower = sidechainNoisePower = 0.0f;
     noiseRandom.setSeed (12345);
-    slowPowerCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.3 * fs)));
-    fastPowerCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.01 * fs)));
+    slowPowerCoefficient = smoothingStep (0.3, fs);
+    fastPowerCoefficient = smoothingStep (0.01, fs);
 
     const auto prepareCompressor = [fs, n] (juce::dsp::Compressor<float>& compressor, juce::uint32 channels,
                                             float thresholdDb, float ratio, float attackMs, float releaseMs)
@@ -105,10 +106,15 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     programGain = 1.0f;
     programGainStep = 1.0f / static_cast<float> (std::max (1, static_cast<int> (0.015 * fs)));
 
-    sampleFifo.reset();
+    // The sample FIFO is left as it is. Its read position belongs to the window's display,
+    // which may be reading at this moment: moving it from here could leave the reader ahead
+    // of the writer, replaying old samples as new and stalling the fresh ones.
 
     dryDelayLine.assign (static_cast<size_t> (std::floor (0.25 * fs)) + 2, 0.0f);
     dryDelayWritePos = 0;
+    bypassLines.setSize (2, static_cast<int> (dryDelayLine.size()), false, false, true);
+    bypassLines.clear();
+    bypassWritePosition = 0;
 
     decimationFactor = DecimatedVoiceEngine::factorForRate (fs);
     lookaheadSamples = static_cast<int> (std::lround (0.08 * fs / decimationFactor));
@@ -120,8 +126,7 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 
     currentLatency = latencyForSource (m);
     pendingLatency.exchange (-1);
-    if (currentLatency != getLatencySamples())
-        setLatencySamples (currentLatency);
+    reportLatency (currentLatency);
 }
 
 } // namespace murmelio

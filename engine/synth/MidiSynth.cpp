@@ -2,7 +2,11 @@
 
 #include "engine/synth/MidiSynthVoice.h"
 
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/TimeConstants.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,14 +16,6 @@ namespace murmelio
 namespace
 {
 constexpr float outputScale = 0.07632f;
-
-std::uint32_t nextXorshift (std::uint32_t& state) noexcept
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
 } // namespace
 
 juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findFreeVoice (juce::SynthesiserSound* sound, int midiChannel,
@@ -61,6 +57,62 @@ juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findFreeVoice (juce::Synthesi
     return stealIfNoneAvailable ? findVoiceToSteal (sound, midiChannel, midiNoteNumber) : nullptr;
 }
 
+juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findVoiceToSteal (juce::SynthesiserSound* sound, int,
+                                                                     int midiNoteNumber) const
+{
+    const juce::ScopedLock sl (lock);
+
+    // The candidates, oldest first, and the lowest and highest notes that are still held.
+    std::array<juce::SynthesiserVoice*, numVoices> usable {};
+    size_t count = 0;
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (sound) || count == usable.size())
+            continue;
+
+        usable[count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    const auto first = usable.begin();
+    const auto last = usable.begin() + static_cast<long> (count);
+    std::sort (first, last, [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    // With a single held note it is the low one that is spared.
+    if (top == low)
+        top = nullptr;
+
+    const auto oldest = [first, last] (auto&& suitable) -> juce::SynthesiserVoice*
+    {
+        const auto found = std::find_if (first, last, [&suitable] (const juce::SynthesiserVoice* v) { return suitable (*v); });
+        return found != last ? *found : nullptr;
+    };
+    const auto unprotected = [low, top] (const juce::SynthesiserVoice& voice) { return &voice != low && &voice != top; };
+
+    if (auto* voice = oldest ([midiNoteNumber] (const juce::SynthesiserVoice& v) { return v.getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return voice;
+    if (auto* voice = oldest ([&] (const juce::SynthesiserVoice& v) { return unprotected (v) && v.isPlayingButReleased(); }))
+        return voice;
+    if (auto* voice = oldest ([&] (const juce::SynthesiserVoice& v) { return unprotected (v) && ! v.isKeyDown(); }))
+        return voice;
+    if (auto* voice = oldest (unprotected))
+        return voice;
+
+    // Only the protected notes are left: the higher one goes, so that the bass stays.
+    return top != nullptr ? top : low;
+}
+
 MidiSynth::MidiSynth()
 {
     for (int i = 0; i < numVoices; ++i)
@@ -73,9 +125,14 @@ MidiSynth::MidiSynth()
 
 MidiSynth::~MidiSynth() = default;
 
-MidiSynth::Voice& MidiSynth::voice (int index) const
+MidiSynth::Voice& MidiSynth::voice (int index)
 {
     return *static_cast<Voice*> (synth.getVoice (index));
+}
+
+const MidiSynth::Voice& MidiSynth::voice (int index) const
+{
+    return *static_cast<const Voice*> (synth.getVoice (index));
 }
 
 void MidiSynth::prepare (double newSampleRate, int maxBlockSize)
@@ -150,7 +207,7 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         }
     }
 
-    const float depthCoefficient = (float) (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
+    const float depthCoefficient = smoothingStep (0.02, sampleRate);
     const float targetDepth = 0.5f * std::max (modWheel, pressure);
     const double lfoStep = 5.5 / sampleRate;
 
@@ -162,18 +219,18 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         if (lfoPhase >= 1.0)
             lfoPhase -= 1.0;
 
-        vibrato[(size_t) i] = (float) std::sin (juce::MathConstants<double>::twoPi * lfoPhase) * vibratoDepth;
+        vibrato[(size_t) i] = (float) std::sin (twoPi * lfoPhase) * vibratoDepth;
     }
 
     colour = blockColour;
-    glideCoefficient = (float) (1.0 - std::exp (-1.0 / ((double) std::max (settings.glideMs, 0.1f) * 0.001 * sampleRate)));
+    glideCoefficient = smoothingStep ((double) std::max (settings.glideMs, 0.1f) * 0.001, sampleRate);
 
     renderBuffer.clear (0, n);
     synth.renderNextBlock (renderBuffer, midi, 0, n);
     samplesRendered += n;
 
     const float breath = juce::jlimit (0.0f, 1.0f, settings.breathNoise);
-    const float noiseGain = 1.732f * std::sqrt (breath);
+    const float noiseGain = sqrtThree * std::sqrt (breath);
     const float toneGain = std::sqrt (1.0f - breath);
     const auto* voices = renderBuffer.getReadPointer (0);
     const auto* envelopes = renderBuffer.getReadPointer (1);
@@ -186,7 +243,7 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
         if (noiseGain > 0.0f)
         {
             // Breath follows the summed envelopes.
-            const float r = (float) (std::int32_t) nextXorshift (noiseState) * 4.656613e-10f;
+            const float r = noiseState.nextSample();
             out[i] = (r * noiseGain * envelopes[i] + coloured * toneGain) * outputScale;
         }
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/Noise.h"
 #include "engine/voice/ColorShaper.h"
 #include "engine/voice/VoiceSettings.h"
 
@@ -39,6 +40,12 @@ public:
 
         juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int midiChannel,
                                                int midiNoteNumber, bool stealIfNoneAvailable) const override;
+
+        /** The framework's stealing rule (the oldest voice, sparing the lowest and highest held
+            notes), kept on the stack: the framework's own version frees and regrows a heap list
+            on every steal. */
+        juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel,
+                                                  int midiNoteNumber) const override;
     };
 
     static constexpr int numVoices = 10;
@@ -72,12 +79,13 @@ public:
     MidiSynth& operator= (const MidiSynth&) = delete;
 
 private:
-    Voice& voice (int index) const;
+    Voice& voice (int index);
+    const Voice& voice (int index) const;
 
     juce::AudioBuffer<float> renderBuffer { 2, 0 }; // 0: weighted voice sum, 1: summed envelopes
     std::vector<float> vibrato;                     // per sample, semitones
     ColorShaper colorShaper;
-    std::uint32_t noiseState = 0x12345678u;         // never reset
+    XorshiftNoise noiseState;                       // the colour shaper's and the breath's; never reset
     double sampleRate = 44100.0;
     double lfoPhase = 0.0;
     float vibratoDepth = 0.0f;                      // smoothed, semitones

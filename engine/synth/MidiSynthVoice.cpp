@@ -1,9 +1,13 @@
 #include "engine/synth/MidiSynthVoice.h"
 
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/NoteFrequency.h"
+#include "engine/dsp/TimeConstants.h"
 #include "engine/voice/Oscillator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace murmelio
 {
@@ -17,7 +21,7 @@ void MidiSynth::Voice::prepare (double sampleRate, int maxBlockSize)
     envelope.setSampleRate (sampleRate);
     envelope.setParameters ({ 0.005f, 0.0f, 1.0f, 0.5f });
 
-    bendCoefficient = (float) (1.0 - std::exp (-1.0 / (0.005 * sampleRate)));
+    bendCoefficient = smoothingStep (0.005, sampleRate);
     fadeStep = (float) (1.0 / (0.005 * sampleRate));
 
     resetState();
@@ -53,7 +57,7 @@ void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSo
 
         for (int i = 0; i < owner.synth.getNumVoices(); ++i)
         {
-            const auto* other = static_cast<const Voice*> (owner.synth.getVoice (i));
+            const Voice* other = &std::as_const (owner).voice (i);
 
             if (other == this || other->lastPitch < 0.0f)
                 continue;
@@ -138,7 +142,7 @@ void MidiSynth::Voice::renderNextBlock (juce::AudioBuffer<float>& buffer, int fi
         if (sampleCounter % 8 == 0)
         {
             const float note = bend + glideNote + vibrato[i];
-            phaseIncrement = std::min (440.0 * std::pow (2.0, ((double) note - 69.0) / 12.0) / rate, maxIncrement);
+            phaseIncrement = std::min (noteToFrequency (note) / rate, maxIncrement);
             filter.setCutoffFrequency (std::min (5000.0f * std::pow (0.06f, 1.0f - env), maxCutoff));
         }
 
@@ -147,7 +151,7 @@ void MidiSynth::Voice::renderNextBlock (juce::AudioBuffer<float>& buffer, int fi
             sampleCounter = 0;
 
         const float x = renderOscillatorSample (phase, phaseIncrement, colour);
-        const float y = filter.processSample (0, 1.732f * x);
+        const float y = filter.processSample (0, sqrtThree * x);
 
         signal[i] += y * env * env * std::sqrt (env);
         envelopes[i] += env;

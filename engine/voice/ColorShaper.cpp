@@ -1,5 +1,10 @@
 #include "engine/voice/ColorShaper.h"
 
+#include "engine/dsp/ColorCurve.h"
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/PowerFollower.h"
+#include "engine/dsp/TimeConstants.h"
 #include "engine/voice/VoiceSettings.h"
 
 #include <algorithm>
@@ -10,7 +15,7 @@ namespace murmelio
 
 void ColorShaper::prepare (double sampleRate) noexcept
 {
-    powerCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.3 * sampleRate)));
+    powerCoefficient = smoothingStep (0.3, sampleRate);
     dcBlocker.makeFirstOrderHighPass (sampleRate, 15.0);
 }
 
@@ -21,7 +26,7 @@ void ColorShaper::reset() noexcept
     dcBlocker.reset();
 }
 
-float ColorShaper::processSample (float x, float colour, const VoiceSettings& settings, std::uint32_t& randomState) noexcept
+float ColorShaper::processSample (float x, float colour, const VoiceSettings& settings, XorshiftNoise& randomState) noexcept
 {
     if (colour == 0.5f)
         return x;
@@ -40,10 +45,9 @@ float ColorShaper::processSample (float x, float colour, const VoiceSettings& se
         const float v = saturateWithGains (u, gains, 70.0f);
         const float h = dcBlocker.processSample (v);
         const float w = (u + d * (h - u)) * 11.111111f;
-        inputPower += (x * x - inputPower) * powerCoefficient;
-        outputPower += (w * w - outputPower) * powerCoefficient;
-        const float g = std::clamp (std::sqrt ((inputPower + 1e-12f) / (outputPower + 1e-12f)), 0.25f, 4.0f);
-        y = w * g;
+        inputPower = smoothPower (inputPower, x, powerCoefficient);
+        outputPower = smoothPower (outputPower, w, powerCoefficient);
+        y = w * powerMatchGain (inputPower, outputPower);
     }
     else
     {
@@ -51,27 +55,24 @@ float ColorShaper::processSample (float x, float colour, const VoiceSettings& se
         outputPower = 0.0f;
     }
 
-    // A colour that is not a number reads as 0 rather than indexing outside the curve.
-    const float c8 = 8.0f * (colour >= 0.0f ? std::min (colour, 1.0f) : 0.0f);
-    const int i = std::min (static_cast<int> (c8), 7);
+    // A colour outside 0 … 1 or not a number must not read outside the curve; not a number reads as 0.
+    const auto position = colorCurvePosition (colour >= 0.0f ? std::min (colour, 1.0f) : 0.0f);
     const float* curve = settings.colorCurve;
-    if (colour != curveColour || curve[i] != curveLow || curve[i + 1] != curveHigh)
+    const float low = curve[position.segment];
+    const float high = curve[position.segment + 1];
+    if (colour != curveColour || low != curveLow || high != curveHigh)
     {
         curveColour = colour;
-        curveLow = curve[i];
-        curveHigh = curve[i + 1];
-        const float db = curveLow + (curveHigh - curveLow) * (c8 - static_cast<float> (i));
-        curveGain = std::pow (10.0f, db * 0.05f);
+        curveLow = low;
+        curveHigh = high;
+        curveGain = decibelsToGainUnfloored (colorCurveValue (curve, position));
     }
     y *= curveGain;
 
     const float n = std::max (colour - 0.75f, 0.0f) * 4.0f * 0.05f;
     if (n > 0.0f)
     {
-        randomState ^= randomState << 13;
-        randomState ^= randomState >> 17;
-        randomState ^= randomState << 5;
-        const float r = static_cast<float> (static_cast<std::int32_t> (randomState)) * 4.656613e-10f * 1.732f;
+        const float r = randomState.nextSample() * sqrtThree;
         y = y * std::sqrt (1.0f - n) + std::sqrt (n) * r;
     }
     return y;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/dsp/Biquad.h"
-
-#include <cstdint>
+#include "engine/dsp/Noise.h"
+#include "engine/dsp/Saturation.h"
 
 namespace murmelio
 {
@@ -20,8 +20,9 @@ public:
     /** Clears both powers and the DC blocker's state. */
     void reset() noexcept;
 
-    /** Colour 0 … 1, 0.5 passes the sample untouched. The noise advances `randomState`. */
-    float processSample (float x, float colour, const VoiceSettings& settings, std::uint32_t& randomState) noexcept;
+    /** Colour 0 … 1, 0.5 passes the sample untouched. The noise advances `randomState`, which
+        the owner shares with its own noise. */
+    float processSample (float x, float colour, const VoiceSettings& settings, XorshiftNoise& randomState) noexcept;
 
     float inputPower = 0.0f;
     float outputPower = 0.0f;

@@ -1,5 +1,7 @@
 #include "engine/voice/ConsonantEnhancer.h"
 
+#include "engine/dsp/PowerFollower.h"
+#include "engine/dsp/TimeConstants.h"
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
 
@@ -8,21 +10,6 @@
 
 namespace murmelio
 {
-
-namespace
-{
-float timeCoefficient (double seconds, double sampleRate)
-{
-    return static_cast<float> (std::exp (-1.0 / (seconds * sampleRate)));
-}
-
-// One-pole power: P = x² + (P − x²)·c.
-inline void follow (float& power, float x, float c) noexcept
-{
-    const float x2 = x * x;
-    power = x2 + (power - x2) * c;
-}
-} // namespace
 
 ConsonantEnhancer::Amounts ConsonantEnhancer::amountsFrom (const VoiceSettings& s) noexcept
 {
@@ -66,11 +53,11 @@ bool ConsonantEnhancer::beginCall (const Amounts& amounts, LpcVocoder& vocoder) 
         reset();
     if (amounts.enhance > 0.0f)
     {
-        vocoder.directFormEnabled = true;
+        vocoder.setDirectFormEnabled (true);
     }
     else
     {
-        vocoder.directFormEnabled = false;
+        vocoder.setDirectFormEnabled (false);
         postfilterReady = false;
     }
     return runs;
@@ -102,10 +89,10 @@ float ConsonantEnhancer::postfilter (float y, float e, const LpcVocoder& vocoder
         }
     }
 
-    // H(z) = A(z/0.5)/A(z/γ) on the vocoder's gliding predictor; k steps back is ring
+    // H(z) = A(z/0.5)/A(z/gamma) on the vocoder's gliding predictor; k steps back is ring
     // index (position − k) mod 65, walked in two straight runs.
-    const int p = std::min (vocoder.order, 64);
-    const float* a = vocoder.directForm;
+    const int p = std::min (vocoder.getOrder(), 64);
+    const float* a = vocoder.getDirectForm();
     double sum = y;
     int j = postfilterPosition - 1;
     int k = 1;
@@ -133,10 +120,9 @@ float ConsonantEnhancer::postfilter (float y, float e, const LpcVocoder& vocoder
     const float tilted = filtered + 0.38f * e * a[1] * previousPostfilterOutput;
     previousPostfilterOutput = filtered;
 
-    follow (postfilterInputPower, y, coefficient20ms);
-    follow (postfilterOutputPower, tilted, coefficient20ms);
-    const float g = std::clamp (std::sqrt ((postfilterInputPower + 1e-12f) / (postfilterOutputPower + 1e-12f)), 0.25f, 4.0f);
-    return tilted * g;
+    postfilterInputPower = followPower (postfilterInputPower, y, coefficient20ms);
+    postfilterOutputPower = followPower (postfilterOutputPower, tilted, coefficient20ms);
+    return tilted * powerMatchGain (postfilterInputPower, postfilterOutputPower);
 }
 
 float ConsonantEnhancer::processSample (float v, float sample, const Amounts& amounts, const LpcVocoder& vocoder) noexcept
@@ -144,16 +130,16 @@ float ConsonantEnhancer::processSample (float v, float sample, const Amounts& am
     enhancerUsed = true;
     float y = sample;
 
-    follow (voicePower, v, coefficient10ms);
+    voicePower = followPower (voicePower, v, coefficient10ms);
     const float h = highBandDetector.processSample (v);
-    follow (highBandPower, h, coefficient10ms);
+    highBandPower = followPower (highBandPower, h, coefficient10ms);
     const bool detected = voicePower > 1e-6f && highBandPower > 0.4f * voicePower;
 
     if (amounts.enhance > 0.0f)
         y = postfilter (y, amounts.enhance, vocoder);
 
-    follow (sibilanceOutputPower, y, coefficient20ms);
-    follow (sibilanceVoicePower, v, coefficient20ms);
+    sibilanceOutputPower = followPower (sibilanceOutputPower, y, coefficient20ms);
+    sibilanceVoicePower = followPower (sibilanceVoicePower, v, coefficient20ms);
 
     if (amounts.sibilance > 0.0f)
     {
@@ -169,8 +155,8 @@ float ConsonantEnhancer::processSample (float v, float sample, const Amounts& am
         y *= 1.0f + (amounts.fricativeGain - 1.0f) * fricativeEnvelope;
     }
 
-    follow (levelInputPower, sample, coefficient300ms);
-    follow (levelOutputPower, y, coefficient300ms);
+    levelInputPower = followPower (levelInputPower, sample, coefficient300ms);
+    levelOutputPower = followPower (levelOutputPower, y, coefficient300ms);
     const float r = std::clamp (std::sqrt ((levelInputPower + 1e-14f) / (levelOutputPower + 1e-14f)), 0.25f, 2.0f);
     return y * r;
 }

@@ -41,6 +41,11 @@ public:
     /** Enhances one synthesized sample; `voice` is the delayed voice sample. */
     float processSample (float voice, float sample, const Amounts& amounts, const LpcVocoder& vocoder) noexcept;
 
+private:
+    friend struct ConsonantEnhancerTestAccess;
+
+    float postfilter (float y, float enhance, const LpcVocoder& vocoder) noexcept;
+
     Biquad highBandDetector;
     Biquad sibilanceHighPass[2];
     float coefficient10ms = 0.0f;
@@ -64,10 +69,7 @@ public:
     bool postfilterReady = false;
     bool enhancerUsed = false;
 
-private:
-    float postfilter (float y, float enhance, const LpcVocoder& vocoder) noexcept;
-
-    // 0.5^k and γ^k for k = 0 … 64, rebuilt only when γ changes.
+    // 0.5^k and gamma^k for k = 0 … 64, rebuilt only when gamma (the postfilter's pole weight) changes.
     float powersGamma = -1.0f;
     float halfPowers[65] = {};
     float gammaPowers[65] = {};

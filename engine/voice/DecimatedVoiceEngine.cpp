@@ -1,33 +1,13 @@
 #include "engine/voice/DecimatedVoiceEngine.h"
 
+#include "engine/dsp/FirDesign.h"
+#include "engine/dsp/LaneKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace murmelio
 {
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
-
-namespace
-{
-constexpr double pi = 3.1415926535897932384626433832795;
-
-// Modified Bessel function of order 0 by its power series, 29 terms.
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k <= 29; ++k)
-    {
-        const double ratio = x / (2.0 * k);
-        term *= ratio * ratio;
-        sum += term;
-    }
-    return sum;
-}
-} // namespace
 
 void DecimatedVoiceEngine::prepare (double hostRate, int maxBlockSize)
 {
@@ -38,19 +18,7 @@ void DecimatedVoiceEngine::prepare (double hostRate, int maxBlockSize)
     VoiceEngine::prepare (engineRate);
 
     // Kaiser-windowed sinc (beta 8), cut-off at 0.19 of the faster rate, unity gain at DC.
-    const double i0Beta = besselI0 (8.0);
-    double sum = 0.0;
-    for (int i = 0; i < numTaps; ++i)
-    {
-        const int c = i - 31;
-        const double ideal = c == 0 ? 0.38 : std::sin (0.38 * pi * c) / (pi * c);
-        const double u = 2.0 * i / 62.0 - 1.0;
-        const double window = besselI0 (8.0 * std::sqrt (std::max (0.0, 1.0 - u * u))) / i0Beta;
-        taps[i] = ideal * window;
-        sum += taps[i];
-    }
-    for (double& tap : taps)
-        tap /= sum;
+    designKaiserLowPass (taps, numTaps, 0.38, 8.0);
 
     // A halving stage yields its output on the first of each pair of inputs, so that each stage
     // delays by exactly 31 samples of its faster rate and the whole road by 62 + R (R = 2) or
@@ -101,30 +69,8 @@ void laneSums (const double* taps, int tapStart, int tapStride, int terms, const
 {
     for (int o = 0; o < count; o += lanesPerPass)
     {
-#if defined(__SSE2__) || defined(_M_X64)
-        __m128d acc[lanesPerPass / 2];
-        for (auto& a : acc)
-            a = _mm_setzero_pd();
-        for (int q = 0; q < terms; ++q)
-        {
-            const __m128d t = _mm_set1_pd (taps[tapStart + tapStride * q]);
-            const double* const row = rows[q] + o;
-            for (int l = 0; l < lanesPerPass / 2; ++l)
-                acc[l] = _mm_add_pd (acc[l], _mm_mul_pd (t, _mm_loadu_pd (row + 2 * l)));
-        }
         double sums[lanesPerPass];
-        for (int l = 0; l < lanesPerPass / 2; ++l)
-            _mm_storeu_pd (sums + 2 * l, acc[l]);
-#else
-        double sums[lanesPerPass] = {};
-        for (int q = 0; q < terms; ++q)
-        {
-            const double t = taps[tapStart + tapStride * q];
-            const double* const row = rows[q] + o;
-            for (int l = 0; l < lanesPerPass; ++l)
-                sums[l] += t * row[l];
-        }
-#endif
+        tapSums<lanesPerPass> (taps, tapStart, tapStride, terms, rows, o, sums);
         const int n = std::min (lanesPerPass, count - o);
         for (int l = 0; l < n; ++l)
             out[(o + l) * outStride] = static_cast<float> (sums[l]);

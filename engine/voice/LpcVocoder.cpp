@@ -1,5 +1,7 @@
 #include "engine/voice/LpcVocoder.h"
 
+#include "engine/dsp/LaneKernels.h"
+#include "engine/dsp/LinearPrediction.h"
 #include "engine/voice/VoiceSettings.h"
 
 #include <algorithm>
@@ -8,91 +10,11 @@
 namespace murmelio
 {
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define MURMELIO_LPC_SSE2 1
-#else
- #define MURMELIO_LPC_SSE2 0
-#endif
-
-#if MURMELIO_LPC_SSE2 && defined(__GNUC__)
- #include <immintrin.h>
- #define MURMELIO_LPC_AVX2 1
-#else
- #define MURMELIO_LPC_AVX2 0
-#endif
-
 namespace
 {
-constexpr double pi = 3.1415926535897932384626433832795;
-
-// One pass of the autocorrelation: lags k … k + Lanes − 1 side by side. Lane j adds
-// f[m]·f[m − k − j] for m = k … N − 1, reading f[m − k − j] from the reversed frame
-// (reversed[i] = f[N − 1 − i], zeros after it), so the lanes sit next to each other in memory.
-// Each lane sums its own lag in the order of the plain loop; the terms below m = k + j are exact
-// zeros, which leave the sum unchanged. Multiplies and adds stay separate (no fused
-// multiply-add), so every width gives the same bits.
-template <int Lanes>
-void correlatePass (const double* frame, const double* reversed, int n, int k, double* out) noexcept
-{
-    const double* const h = reversed + (n - 1 + k);
-#if MURMELIO_LPC_SSE2
-    __m128d acc[Lanes / 2];
-    for (auto& a : acc)
-        a = _mm_setzero_pd();
-    for (int m = k; m < n; ++m)
-    {
-        const __m128d x = _mm_set1_pd (frame[m]);
-        const double* const hm = h - m;
-        for (int q = 0; q < Lanes / 2; ++q)
-            acc[q] = _mm_add_pd (acc[q], _mm_mul_pd (x, _mm_loadu_pd (hm + 2 * q)));
-    }
-    for (int q = 0; q < Lanes / 2; ++q)
-        _mm_storeu_pd (out + 2 * q, acc[q]);
-#else
-    double acc[Lanes] = {};
-    for (int m = k; m < n; ++m)
-    {
-        const double x = frame[m];
-        const double* const hm = h - m;
-        for (int j = 0; j < Lanes; ++j)
-            acc[j] += x * hm[j];
-    }
-    for (int j = 0; j < Lanes; ++j)
-        out[j] = acc[j];
-#endif
-}
-
-#if MURMELIO_LPC_AVX2
-// The same pass four lanes to a register, for processors that have AVX2; chosen at run time,
-// so the module still runs on any x86-64. AVX2 alone enables no fused multiply-add.
-template <int Lanes>
-__attribute__ ((target ("avx2"))) void correlatePassAvx2 (const double* frame, const double* reversed, int n, int k,
-                                                           double* out) noexcept
-{
-    const double* const h = reversed + (n - 1 + k);
-    __m256d acc[Lanes / 4];
-    for (auto& a : acc)
-        a = _mm256_setzero_pd();
-    for (int m = k; m < n; ++m)
-    {
-        const __m256d x = _mm256_set1_pd (frame[m]);
-        const double* const hm = h - m;
-        for (int q = 0; q < Lanes / 4; ++q)
-            acc[q] = _mm256_add_pd (acc[q], _mm256_mul_pd (x, _mm256_loadu_pd (hm + 4 * q)));
-    }
-    for (int q = 0; q < Lanes / 4; ++q)
-        _mm256_storeu_pd (out + 4 * q, acc[q]);
-}
-
-bool detectAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}
-
+#if MURMELIO_HAS_AVX2
 // Decided while the library loads, so the audio thread never runs a guarded initialisation.
-const bool hasAvx2 = detectAvx2();
+const bool hasAvx2 = cpuSupportsAvx2();
 #endif
 
 // Lags 0 … order into out (which has room for LpcVocoder::maxOrder + 33 values), in passes of
@@ -102,7 +24,7 @@ void correlate (const double* frame, const double* reversed, int n, int order, d
     for (int k = 0; k <= order;)
     {
         const int left = order + 1 - k;
-#if MURMELIO_LPC_AVX2
+#if MURMELIO_HAS_AVX2
         if (hasAvx2)
         {
             const int width = left > 16 ? 32 : (left > 8 ? 16 : (left > 4 ? 8 : 4));
@@ -152,12 +74,7 @@ void LpcVocoder::configure (const VoiceSettings& s) noexcept
     readStep = std::pow (2.0f, s.formantShift / 12.0f);
     preEmphasis = s.preEmphasis;
     setWindow (s.lpcWindowMs, s.windowRise);
-    lagWindow[0] = 1.001;
-    for (int k = 1; k <= maxOrder; ++k)
-    {
-        const double w = 2.0 * pi * s.lagWindowHz * k / sampleRate;
-        lagWindow[k] = std::exp (-0.5 * w * w);
-    }
+    makeLagWindow (lagWindow, maxOrder, s.lagWindowHz, sampleRate);
 }
 
 void LpcVocoder::setWindow (float windowMs, float riseFraction) noexcept
@@ -167,15 +84,8 @@ void LpcVocoder::setWindow (float windowMs, float riseFraction) noexcept
     // Never past the prepared buffers (only reachable at absurdly low rates or unprepared).
     n = std::min (n, static_cast<int> (window.size()));
     windowLength = n;
-    if (n < 2)
-        return;
-
-    const int rise = std::clamp (static_cast<int> (static_cast<float> (n) * riseFraction), 1, n - 1);
-    const int fall = n - rise;
-    for (int i = 0; i < rise; ++i)
-        window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos ((i + 0.5) * pi / rise));
-    for (int j = 0; j < fall; ++j)
-        window[static_cast<size_t> (rise + j)] = static_cast<float> (std::cos ((j + 0.5) * (pi / 2.0) / fall));
+    if (n >= 2)
+        makeAnalysisWindow (window.data(), n, riseFraction);
 }
 
 void LpcVocoder::reset() noexcept
@@ -276,22 +186,7 @@ void LpcVocoder::analyse() noexcept
     }
     else
     {
-        double a[coefficientCount] = { 1.0 };
-        double previous[coefficientCount];
-        double error = autocorrelation[0];
-        for (int m = 1; m <= order; ++m)
-        {
-            double acc = autocorrelation[m];
-            for (int j = 1; j < m; ++j)
-                acc += a[j] * autocorrelation[m - j];
-            const double reflectionK = std::clamp (-acc / error, -0.995, 0.995);
-            std::copy (a, a + m, previous);
-            for (int j = 1; j < m; ++j)
-                a[j] = previous[j] + reflectionK * previous[m - j];
-            a[m] = reflectionK;
-            error *= 1.0 - reflectionK * reflectionK;
-            targetReflection[m] = static_cast<float> (reflectionK);
-        }
+        const double error = levinsonDurbin (autocorrelation, order, targetReflection);
         std::fill (std::begin (targetReflection) + order + 1, std::end (targetReflection), 0.0f);
         targetGain = static_cast<float> (std::sqrt (std::max (0.0, error) / autocorrelation[0]));
     }
@@ -319,15 +214,7 @@ void LpcVocoder::updateDirectForm (const float* target) noexcept
     if (! directFormEnabled)
         return;
     double a[coefficientCount] = {};
-    double previous[coefficientCount];
-    for (int i = 1; i <= order; ++i)
-    {
-        std::copy (a, a + i, previous);
-        const double ki = target[i];
-        for (int j = 1; j < i; ++j)
-            a[j] = previous[j] + ki * previous[i - j];
-        a[i] = ki;
-    }
+    reflectionToDirectForm (target, order, a);
     const float hopLength = static_cast<float> (hop);
     for (int j = 1; j <= maxOrder; ++j)
         directFormStep[j] = (static_cast<float> (a[j]) - directForm[j]) / hopLength;

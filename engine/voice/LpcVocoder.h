@@ -106,11 +106,32 @@ public:
         out1 = x1 * gain;
     }
 
-    /** One analysis; run by processSample when a hop is complete. */
+    /** The hold flags for the next processSample: `freeze` holds the envelope (gliding to the
+        held one, if any), `capture` stores the next analysis as the held envelope. */
+    void setHoldFlags (bool freezeEnvelope, bool captureEnvelope) noexcept
+    {
+        freeze = freezeEnvelope;
+        capture = captureEnvelope;
+    }
+
+    /** Keeps the direct form of the gliding envelope up to date, for the consonant enhancer. */
+    void setDirectFormEnabled (bool enabled) noexcept { directFormEnabled = enabled; }
+    bool isDirectFormEnabled() const noexcept { return directFormEnabled; }
+
+    /** a1 … a64 of A(z) = 1 + a1·z^−1 + … (index 0 unused), gliding with the envelope. */
+    const float* getDirectForm() const noexcept { return directForm; }
+
+    /** The order of the analysis at this rate. */
+    int getOrder() const noexcept { return order; }
+
+private:
+    friend struct LpcVocoderTestAccess;
+
+    // One analysis; run when a hop is complete.
     void analyse() noexcept;
 
-    /** Step-up of the target reflection coefficients to the direct form the consonant
-        enhancer reads; does nothing unless directFormEnabled. */
+    // Step-up of the target reflection coefficients to the direct form the consonant enhancer
+    // reads; does nothing unless directFormEnabled.
     void updateDirectForm (const float* targetCoefficients) noexcept;
 
     bool freeze = false;             // hold the envelope
@@ -145,7 +166,6 @@ public:
     float heldGain = 0.0f;
     bool hasHeld = false;
 
-private:
     // Pre-emphasis into the ring, and the analysis when a hop is complete.
     void pushVoice (float voice) noexcept
     {

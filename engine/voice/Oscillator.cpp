@@ -1,15 +1,12 @@
 #include "engine/voice/Oscillator.h"
 
+#include "engine/dsp/MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace murmelio
 {
-
-namespace
-{
-constexpr double twoPi = 6.283185307179586476925286766559;
-}
 
 double polyBlepDistance (double phase, double edge, double increment) noexcept
 {

@@ -1,27 +1,14 @@
 #include "engine/voice/VoiceEngine.h"
 
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/TimeConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace murmelio
 {
-
-namespace
-{
-constexpr double pi = 3.1415926535897932384626433832795;
-
-float decayCoefficient (double seconds, double fs) noexcept
-{
-    return static_cast<float> (std::exp (-1.0 / (seconds * fs)));
-}
-
-// High-pass and peaking designs take the frequency unchanged; near or past half the rate they
-// become unstable, which only very low host rates could reach.
-double belowNyquist (double frequency, double fs) noexcept
-{
-    return std::min (frequency, 0.49 * fs);
-}
-} // namespace
 
 void VoiceEngine::prepare (double fs)
 {
@@ -30,30 +17,30 @@ void VoiceEngine::prepare (double fs)
     vocoder.prepare (fs);
     colorShaper.prepare (fs);
 
-    carrierPeakDecay = decayCoefficient (0.02, fs);
-    carrierGateRelease = decayCoefficient (0.01, fs);
+    carrierPeakDecay = timeCoefficient (0.02, fs);
+    carrierGateRelease = timeCoefficient (0.01, fs);
 
     lookaheadLine.assign (static_cast<size_t> (0.25 * fs) + 2, 0.0f);
     lookaheadPosition = 0;
 
     inputHighPass.makeFirstOrderHighPass (fs, 60.0);
 
-    const double detectorHz = belowNyquist (3000.0, fs);
-    consonantDetector.makeHighPass (fs, detectorHz, 0.707);
-    softenDetector.makeHighPass (fs, detectorHz, 0.707);
-    clarityDetector.makeHighPass (fs, detectorHz, 0.707);
-    clarityHighPass[0].makeHighPass (fs, belowNyquist (400.0, fs), 0.707);
-    clarityHighPass[1].makeHighPass (fs, belowNyquist (400.0, fs), 0.707);
+    // The designers keep every frequency below 0.49 of the rate, where they stay stable.
+    consonantDetector.makeHighPass (fs, 3000.0, 0.707);
+    softenDetector.makeHighPass (fs, 3000.0, 0.707);
+    clarityDetector.makeHighPass (fs, 3000.0, 0.707);
+    clarityHighPass[0].makeHighPass (fs, 400.0, 0.707);
+    clarityHighPass[1].makeHighPass (fs, 400.0, 0.707);
     lowBandFilters[0].makeLowPass (fs, 1000.0, 0.5412);
     lowBandFilters[1].makeLowPass (fs, 1000.0, 1.3066);
 
     enhancer.prepare (fs);
 
-    decay10ms = decayCoefficient (0.01, fs);
-    decay5ms = decayCoefficient (0.005, fs);
-    decay1ms = decayCoefficient (0.001, fs);
-    levelSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.003 * fs)));
-    decay20ms = decayCoefficient (0.02, fs);
+    decay10ms = timeCoefficient (0.01, fs);
+    decay5ms = timeCoefficient (0.005, fs);
+    decay1ms = timeCoefficient (0.001, fs);
+    levelSmoothing = smoothingStep (0.003, fs);
+    decay20ms = timeCoefficient (0.02, fs);
     lowBandPeakFall = static_cast<float> (30.0 / fs);
     incrementNote = -1.0f; // the rate changed
 
@@ -96,7 +83,7 @@ void VoiceEngine::reset() noexcept
     voiced = false;
     voicedHoldCount = 0;
     keyDetector.reset();
-    detectedScaleMask = 0x0FFF;
+    detectedScaleMask = allPitchClasses;
 
     brightnessFilter.reset();
     outputHighPass.reset();
@@ -163,7 +150,7 @@ void VoiceEngine::applySettings (const VoiceSettings& s) noexcept
         }
     }
 
-    outputTrimGain = std::pow (10.0f, s.outputTrimDb * 0.05f);
+    outputTrimGain = decibelsToGainUnfloored (s.outputTrimDb);
     lastSettings = s;
     lastSettingsValid = true;
     vocoder.configure (s);
@@ -177,18 +164,11 @@ void VoiceEngine::applySettings (const VoiceSettings& s) noexcept
         outputLowPass4[0].makeLowPass (fs, s.lowPass4Hz, 1.0 / (2.0 * std::cos (pi / 8.0)));
         outputLowPass4[1].makeLowPass (fs, s.lowPass4Hz, 1.0 / (2.0 * std::cos (3.0 * pi / 8.0)));
     }
-    noiseHighPass.makeHighPass (fs, belowNyquist (1500.0, fs), 0.707);
-
-    const double n = std::tan (pi * std::min (0.49 * fs, static_cast<double> (s.softenLowPassHz)) / fs);
-    softenLowPass.b0 = static_cast<float> (n / (n + 1.0));
-    softenLowPass.b1 = softenLowPass.b0;
-    softenLowPass.b2 = 0.0f;
-    softenLowPass.a1 = static_cast<float> ((n - 1.0) / (n + 1.0));
-    softenLowPass.a2 = 0.0f;
-
-    consonantHighPass[0].makeHighPass (fs, belowNyquist (s.consonantHighPassHz, fs), 0.707);
-    consonantHighPass[1].makeHighPass (fs, belowNyquist (s.consonantHighPassHz, fs), 0.707);
-    noiseAmplitude = std::pow (10.0f, s.addedNoiseDb * 0.05f) * 1.732f;
+    noiseHighPass.makeHighPass (fs, 1500.0, 0.707);
+    softenLowPass.makeFirstOrderLowPass (fs, s.softenLowPassHz);
+    consonantHighPass[0].makeHighPass (fs, s.consonantHighPassHz, 0.707);
+    consonantHighPass[1].makeHighPass (fs, s.consonantHighPassHz, 0.707);
+    noiseAmplitude = decibelsToGainUnfloored (s.addedNoiseDb) * sqrtThree;
 
     loudSamplesNeeded = static_cast<int> (0.03 * fs);
     activityRiseStep = static_cast<float> (1.0 / (0.03 * fs));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Biquad.h"
+#include "engine/dsp/Noise.h"
 #include "engine/voice/ColorShaper.h"
 #include "engine/voice/ConsonantEnhancer.h"
 #include "engine/pitch/KeyDetector.h"
@@ -40,7 +41,7 @@ public:
     // Published after each block and written by the block road before one.
     bool gateOpen = false;                     // the input gate: the voice is active
     KeyDetector keyDetector;                   // key of the melody
-    std::uint16_t detectedScaleMask = 0x0FFF;  // detected key's pitch classes under AUTO, AUTO PENTA
+    std::uint16_t detectedScaleMask = allPitchClasses;  // detected key's pitch classes under AUTO, AUTO PENTA
 
 private:
     friend struct VoiceEngineTestAccess;
@@ -52,8 +53,8 @@ private:
         float finalGain = 1.0f;
         ConsonantEnhancer::Amounts enhancement;
         bool enhancerOn = false;
-        float clarity = 0.0f;        // q
-        float clarityOne = 0.0f;     // q1 = min(1, q)
+        float clarity = 0.0f;        // the clarity consonant's amount, 0 … 1.5
+        float clarityOne = 0.0f;     // the same amount, at most 1: how far the dry sample gives way
         float carrierGateLevel = 1.0f;
         float gateRelease = 0.0f;
         float gateEnvelope = 0.0f;
@@ -63,12 +64,12 @@ private:
         float gateClosePowerHigh = 0.0f;
         float glide = 0.0f;
         float breathNoise = 0.0f;
-        float noiseAmount = 0.0f;    // √β·1.732
-        float toneAmount = 1.0f;     // √(1 − β)
-        float powerMatch = 0.0f;     // κ
+        float noiseAmount = 0.0f;    // breath noise share, as an amplitude of unit-variance noise
+        float toneAmount = 1.0f;     // what the breath leaves of the oscillator
+        float powerMatch = 0.0f;     // time coefficient of the power match
         float softenGain = 1.0f;
-        float reference = 0.0f;      // ρ
-        int lookahead = 0;           // L, limited to the line
+        float reference = 0.0f;      // the voice-activity and hold reference level, dB
+        int lookahead = 0;           // lookahead in samples, limited to the line
         int analysisLead = 0;
         int consonantLead = 0;
         int clarityLead = 0;
@@ -77,11 +78,11 @@ private:
     // What the analysis side of one sample hands to the steps after the vocoder.
     struct SampleValues
     {
-        float delayed = 0.0f;          // a
-        float level = 0.0f;            // λ, dB
+        float delayed = 0.0f;          // the voice, delayed by the lookahead
+        float level = 0.0f;            // its 5 ms level, dB
         float fastPower = 0.0f;
         float gateGain = 0.0f;
-        float carrier = 0.0f;          // c
+        float carrier = 0.0f;
         float analysisInput = 0.0f;    // the vocoder's voice
         float consonantSource = 0.0f;  // the consonant pass's voice, when it runs
         float claritySource = 0.0f;    // the clarity consonant's voice, when it runs
@@ -91,16 +92,55 @@ private:
     };
     static constexpr int maxChunk = 64;
 
+    // The state of one consonant blend (the consonant pass or the clarity consonant): the
+    // engine's own members of that path, which keep their names and lifetimes.
+    struct ConsonantPath
+    {
+        Biquad& detector;
+        Biquad (&highPass)[2];
+        float& detectorPower;
+        float& sourcePower;
+        float& carrierPower;
+        float& mix;
+    };
+
+    // What sets one blend apart. The wet gain is kept as two factors, multiplied in this order.
+    struct ConsonantBlend
+    {
+        float ratio;        // the detector's share of the voice power that marks a consonant
+        float minLevelDb;   // and the voice level it needs
+        float wetGain;
+        float wetScale;
+        float dryGivesWay;  // how far the vocoder output gives way while the blend is in
+    };
+
     void applySettings (const VoiceSettings& s) noexcept;
     bool settingsChanged (const VoiceSettings& s) const noexcept;
     CallValues beginCall (const VoiceSettings& s) noexcept;
+
+    // The analysis side of one sample, step by step.
     SampleValues analyseSample (float input, const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    float conditionVoice (float input, const CallValues& v) noexcept;
+    float delayVoice (float voice, int lookahead) noexcept;
+    float followLevels (float delayed, const CallValues& v) noexcept;
+    void updateGate (const VoiceSettings& s, const CallValues& v) noexcept;
+    void findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v, SampleValues& out) noexcept;
+    void followVoiceActivity (float level, float reference) noexcept;
+    void trackPitch (float conditioned) noexcept;
+
+    // The shaping after the vocoder, step by step.
     float shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    float matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept;
+    ConsonantPath consonantPath() noexcept;
+    ConsonantPath clarityPath() noexcept;
+    float blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path, ConsonantBlend blend) noexcept;
+    float soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    void followLevelLaw (float level, const VoiceSettings& s) noexcept;
+
     float makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
     float processOutputStage (float x, const VoiceSettings& s) noexcept;
     float enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept;
-    float nextNoise() noexcept;
     void clearClarity() noexcept;
     void clearKeptState() noexcept;
 
@@ -123,7 +163,7 @@ private:
     int voicedHoldCount = 0;
     std::vector<float> lookaheadLine;
     int lookaheadPosition = 0;
-    std::uint32_t noiseState = 0x12345678u;
+    XorshiftNoise noiseState;  // the colour shaper's noise and the engine's breath and floor noise
 
     Biquad eqSections[12];
     float outputTrimGain = 1.0f;

@@ -1,5 +1,11 @@
 #include "engine/voice/VoiceEngine.h"
 
+#include "engine/dsp/Levels.h"
+#include "engine/dsp/MathConstants.h"
+#include "engine/dsp/NoteFrequency.h"
+#include "engine/dsp/PowerFollower.h"
+#include "engine/dsp/Sanitise.h"
+#include "engine/dsp/TimeConstants.h"
 #include "engine/voice/Oscillator.h"
 
 #include <algorithm>
@@ -9,27 +15,8 @@
 namespace murmelio
 {
 
-namespace
-{
-float powerOf (float previous, float x, float coefficient) noexcept
-{
-    const float x2 = x * x;
-    return x2 + (previous - x2) * coefficient;
-}
-
-// Host input may hold NaN, infinities or absurd values; none of them may reach the state.
-float sanitise (float x) noexcept
-{
-    constexpr float limit = 1000.0f;
-    if (std::fabs (x) <= limit)
-        return x;
-    if (x > limit)
-        return limit;
-    if (x < -limit)
-        return -limit;
-    return 0.0f;
-}
-} // namespace
+// The per-sample steps below are inline, so that each sample's road still compiles as one body
+// (the compiler would otherwise call several of them, and keep their state out of registers).
 
 VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
 {
@@ -46,12 +33,12 @@ VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
         detectedScaleMask = keyDetector.pitchClassMask (s.autoScale == 2);
         mask = detectedScaleMask;
     }
-    if ((mask & 0x0FFF) == 0)
-        mask = 0x0FFF;
-    noteTracker.allowedPitchClasses = mask;
+    if ((mask & allPitchClasses) == 0)
+        mask = allPitchClasses;
+    noteTracker.setAllowedPitchClasses (mask);
 
-    v.micGain = std::pow (10.0f, s.micGainDb * 0.05f);
-    v.finalGain = std::pow (10.0f, s.finalGainDb * 0.05f);
+    v.micGain = decibelsToGainUnfloored (s.micGainDb);
+    v.finalGain = decibelsToGainUnfloored (s.finalGainDb);
 
     v.enhancement = ConsonantEnhancer::amountsFrom (s);
     v.enhancerOn = enhancer.beginCall (v.enhancement, vocoder);
@@ -61,11 +48,11 @@ VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
     if (v.clarity <= 0.0f && clarityActive)
         clearClarity();
 
-    v.carrierGateLevel = std::pow (10.0f, s.carrierGateDb * 0.05f);
+    v.carrierGateLevel = decibelsToGainUnfloored (s.carrierGateDb);
 
-    v.gateRelease = static_cast<float> (std::exp (-1.0 / (std::max (s.gateReleaseMs, 1.0f) * 0.001 * fs)));
-    v.gateEnvelope = static_cast<float> (std::exp (-1.0 / (std::max (s.gateEnvelopeMs, 0.5f) * 0.001 * fs)));
-    v.glide = static_cast<float> (1.0 - std::exp (-1.0 / (std::max (s.glideMs, 0.1f) * 0.001 * fs)));
+    v.gateRelease = timeCoefficient (std::max (s.gateReleaseMs, 1.0f) * 0.001, fs);
+    v.gateEnvelope = timeCoefficient (std::max (s.gateEnvelopeMs, 0.5f) * 0.001, fs);
+    v.glide = smoothingStep (std::max (s.glideMs, 0.1f) * 0.001, fs);
 
     // Powers 0.1 % below and above the gate's thresholds (see the gate in analyseSample). A
     // threshold that is not a number gives bounds that are not either, so the level is taken.
@@ -77,13 +64,13 @@ VoiceEngine::CallValues VoiceEngine::beginCall (const VoiceSettings& s) noexcept
     v.gateClosePowerHigh = static_cast<float> (closePower * 1.001);
 
     v.breathNoise = std::clamp (s.breathNoise, 0.0f, 1.0f);
-    v.noiseAmount = std::sqrt (v.breathNoise) * 1.732f;
+    v.noiseAmount = std::sqrt (v.breathNoise) * sqrtThree;
     v.toneAmount = std::sqrt (1.0f - v.breathNoise);
 
     // Constant over the call; the per-sample road uses them as they stand.
     if (s.powerMatchMs > 0.0f)
-        v.powerMatch = static_cast<float> (std::exp (-1.0 / (s.powerMatchMs * 0.001 * fs)));
-    v.softenGain = std::pow (10.0f, s.softenGainDb * 0.05f);
+        v.powerMatch = timeCoefficient (s.powerMatchMs * 0.001, fs);
+    v.softenGain = decibelsToGainUnfloored (s.softenGainDb);
     v.reference = s.levelReferenceDb <= 0.0f ? s.levelReferenceDb : s.levelThresholdDb;
 
     const int lineSize = static_cast<int> (lookaheadLine.size());
@@ -133,8 +120,7 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
         }
         if (pair < count)
         {
-            vocoder.freeze = values[pair].freeze;
-            vocoder.capture = values[pair].capture;
+            vocoder.setHoldFlags (values[pair].freeze, values[pair].capture);
             out[pair] = vocoder.processSample (values[pair].analysisInput, values[pair].carrier);
         }
 
@@ -149,14 +135,6 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
     }
 }
 
-float VoiceEngine::nextNoise() noexcept
-{
-    noiseState ^= noiseState << 13;
-    noiseState ^= noiseState >> 17;
-    noiseState ^= noiseState << 5;
-    return static_cast<float> (static_cast<std::int32_t> (noiseState)) * 4.656612873077393e-10f;
-}
-
 // The voice `lead` samples newer than the delayed voice; the line position is past this sample's write.
 float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
 {
@@ -167,35 +145,66 @@ float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
 VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSettings& s, const CallValues& v,
                                                      int index) noexcept
 {
+    const float conditioned = conditionVoice (input, v);
+    const float delayed = delayVoice (conditioned, v.lookahead);
+
     SampleValues out;
+    out.delayed = delayed;
+    out.level = followLevels (delayed, v);
+    out.fastPower = fastPower;
+    updateGate (s, v);
+    out.gateGain = gateGain;
+    findHoldFlags (delayed, out.level, s, v, out);
+    followVoiceActivity (out.level, v.reference);
+    trackPitch (conditioned);
 
-    // Conditioning.
-    const float x = sanitise (v.micGain * input);
-    const float y = inputHighPass.processSample (x);
+    // The carrier, and what the later steps read of the lookahead line and the noise, taken now:
+    // the line and the noise state move on with the following samples of the chunk.
+    out.carrier = makeCarrier (s, v, index);
+    out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
+    if (s.consonantPassEnabled)
+        out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
+    if (v.clarity > 0.0f)
+        out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
+    out.noise = noiseState.nextSample();
+    return out;
+}
 
-    // Lookahead: everything that shapes the output follows the delayed voice a.
-    float a = y;
-    if (v.lookahead > 0)
-    {
-        const int n = static_cast<int> (lookaheadLine.size());
-        lookaheadLine[static_cast<size_t> (lookaheadPosition)] = y;
-        int readIndex = lookaheadPosition - v.lookahead;
-        if (readIndex < 0)
-            readIndex += n;
-        a = lookaheadLine[static_cast<size_t> (readIndex)];
-        if (++lookaheadPosition == n)
-            lookaheadPosition = 0;
-    }
+// The microphone gain, the input limit and the 60 Hz high-pass.
+inline float VoiceEngine::conditionVoice (float input, const CallValues& v) noexcept
+{
+    return inputHighPass.processSample (sanitise (v.micGain * input));
+}
 
-    // Level envelopes.
-    const float a2 = a * a;
-    fastPower = a2 + (fastPower - a2) * decay5ms;
-    const float level = 10.0f * std::log10 (fastPower + 1e-14f);
-    gatePower = a2 + (gatePower - a2) * v.gateEnvelope;
+// The lookahead line: everything that shapes the output follows the voice `lookahead` samples late.
+inline float VoiceEngine::delayVoice (float voice, int lookahead) noexcept
+{
+    if (lookahead <= 0)
+        return voice;
+    const int n = static_cast<int> (lookaheadLine.size());
+    lookaheadLine[static_cast<size_t> (lookaheadPosition)] = voice;
+    int readIndex = lookaheadPosition - lookahead;
+    if (readIndex < 0)
+        readIndex += n;
+    const float delayed = lookaheadLine[static_cast<size_t> (readIndex)];
+    if (++lookaheadPosition == n)
+        lookaheadPosition = 0;
+    return delayed;
+}
 
-    // Input gate with hysteresis. The gate level only meets the thresholds, so its logarithm
-    // is taken only when the power lies within 0.1 % of the threshold's power; further off, the
-    // comparison cannot come out otherwise, and the outcome is the same as always taking it.
+// The 5 ms power and the gate's power of the delayed voice; returns the 5 ms level in dB.
+inline float VoiceEngine::followLevels (float delayed, const CallValues& v) noexcept
+{
+    fastPower = followPower (fastPower, delayed, decay5ms);
+    gatePower = followPower (gatePower, delayed, v.gateEnvelope);
+    return powerToDecibels (fastPower);
+}
+
+// The input gate with hysteresis. The gate level only meets the thresholds, so its logarithm is
+// taken only when the power lies within 0.1 % of the threshold's power; further off, the
+// comparison cannot come out otherwise, and the outcome is the same as always taking it.
+inline void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v) noexcept
+{
     const float gateInput = gatePower + 1e-14f;
     const auto gateLevel = [gateInput] { return 10.0f * std::log10 (gateInput); };
     if (! gateOpen)
@@ -207,22 +216,29 @@ VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSe
     {
         gateOpen = false;
     }
-    {
-        const float target = gateOpen ? 1.0f : 0.0f;
-        const float c = target > gateGain ? decay1ms : v.gateRelease;
-        gateGain = target + (gateGain - target) * c;
-    }
 
-    // Low band and the vocoder's hold flags.
-    const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (a));
-    lowBandPower = powerOf (lowBandPower, low, decay5ms);
-    const float lowLevel = 10.0f * std::log10 (lowBandPower + 1e-14f);
+    const float target = gateOpen ? 1.0f : 0.0f;
+    const float c = target > gateGain ? decay1ms : v.gateRelease;
+    gateGain = target + (gateGain - target) * c;
+}
+
+// The vocoder keeps the envelope of strong voiced sound and holds it while the low band falls
+// away under a loud unvoiced sound.
+inline void VoiceEngine::findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v,
+                                 SampleValues& out) noexcept
+{
+    const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
+    lowBandPower = followPower (lowBandPower, low, decay5ms);
+    const float lowLevel = powerToDecibels (lowBandPower);
     lowBandPeakDb = std::max (lowBandPeakDb - lowBandPeakFall, lowLevel);
-    const float reference = v.reference;
-    out.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > reference - 20.0f;
-    out.capture = lowLevel > lowBandPeakDb - 3.0f && level > reference;
+    out.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > v.reference - 20.0f;
+    out.capture = lowLevel > lowBandPeakDb - 3.0f && level > v.reference;
+}
 
-    // Voice activity.
+// Voice activity leaves the quiet state after 30 ms 18 dB over the reference and enters it after
+// 150 ms at 12 dB over it or less; it sets the internal carrier's level and brightness.
+inline void VoiceEngine::followVoiceActivity (float level, float reference) noexcept
+{
     quietCount = level > reference + 12.0f ? 0 : quietCount + 1;
     loudCount = level > reference + 18.0f ? loudCount + 1 : 0;
     if (quiet && loudCount >= loudSamplesNeeded)
@@ -231,103 +247,56 @@ VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSe
         quiet = true;
     voiceActivity = quiet ? std::max (0.0f, voiceActivity - activityFallStep)
                           : std::min (1.0f, voiceActivity + activityRiseStep);
-
-    // Pitch, on the undelayed voice, and the voicing rule.
-    if (pitchDetector.pushSample (y))
-    {
-        const float dip = pitchDetector.octaveDip;
-        const float aperiodicity = pitchDetector.aperiodicity;
-        const float energy = pitchDetector.energyDb;
-        const bool octaveOk = dip < 0.0f || dip < (voiced ? 0.3f : 0.15f);
-        if (energy > -50.0f && octaveOk && aperiodicity < (voiced ? 0.3f : 0.2f))
-        {
-            voiced = true;
-            voicedHoldCount = 0;
-            noteTracker.update (pitchDetector.f0, energy);
-            voicedNote = noteTracker.smoothedNote;
-            keyDetector.addObservation (voicedNote, energy);
-        }
-        else if (voiced && voicedHoldCount < 3 && energy > -46.0f && aperiodicity < 0.45f && octaveOk)
-        {
-            ++voicedHoldCount;
-        }
-        else
-        {
-            voiced = false;
-            noteTracker.markUnvoiced();
-        }
-    }
-
-    // The carrier, and what the later steps read of the lookahead line and the noise, taken now:
-    // the line and the noise state move on with the following samples of the chunk.
-    out.carrier = makeCarrier (s, v, index);
-    out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : a;
-    if (s.consonantPassEnabled)
-        out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : a;
-    if (v.clarity > 0.0f)
-        out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : a;
-    out.noise = nextNoise();
-    out.delayed = a;
-    out.level = level;
-    out.fastPower = fastPower;
-    out.gateGain = gateGain;
-    return out;
 }
 
-// Everything after the vocoder up to the output stage, for one sample of vocoder output b.
+// Pitch on the undelayed voice, and the voicing rule on each fresh analysis. The thresholds are
+// looser while the voice is voiced, and up to three weak frames bridge a gap.
+inline void VoiceEngine::trackPitch (float conditioned) noexcept
+{
+    if (! pitchDetector.pushSample (conditioned))
+        return;
+
+    const float dip = pitchDetector.octaveDip;
+    const float aperiodicity = pitchDetector.aperiodicity;
+    const float energy = pitchDetector.energyDb;
+    const bool octaveOk = dip < 0.0f || dip < (voiced ? 0.3f : 0.15f);
+    if (energy > -50.0f && octaveOk && aperiodicity < (voiced ? 0.3f : 0.2f))
+    {
+        voiced = true;
+        voicedHoldCount = 0;
+        noteTracker.update (pitchDetector.f0, energy);
+        voicedNote = noteTracker.getSmoothedNote();
+        keyDetector.addObservation (voicedNote, energy);
+    }
+    else if (voiced && voicedHoldCount < 3 && energy > -46.0f && aperiodicity < 0.45f && octaveOk)
+    {
+        ++voicedHoldCount;
+    }
+    else
+    {
+        voiced = false;
+        noteTracker.markUnvoiced();
+    }
+}
+
+// Everything after the vocoder up to the output stage, for one sample of vocoder output.
 float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    const float a = in.delayed;
-    const float c = in.carrier;
-    const float level = in.level;
-    const float voicePower = in.fastPower; // this sample's, not the latest
-
     if (s.powerMatchMs > 0.0f)
-    {
-        carrierMatchPower = powerOf (carrierMatchPower, c, v.powerMatch);
-        outputMatchPower = powerOf (outputMatchPower, b, v.powerMatch);
-        const float ratio = std::pow ((carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f), 0.5f * s.powerMatchExponent);
-        b *= std::clamp (ratio, 0.25f, 4.0f);
-    }
+        b = matchCarrierPower (b, in.carrier, s, v);
 
     if (s.consonantPassEnabled)
-    {
-        const float h = consonantDetector.processSample (a);
-        consonantDetectorPower = powerOf (consonantDetectorPower, h, decay10ms);
-        const float d = consonantDetectorPower > s.consonantRatio * voicePower && level > s.consonantMinDb ? 1.0f : 0.0f;
-        consonantMix += (d - consonantMix) * 0.004f;
-        const float e = in.consonantSource;
-        const float k = consonantHighPass[1].processSample (consonantHighPass[0].processSample (e));
-        consonantSourcePower = powerOf (consonantSourcePower, k, decay20ms);
-        consonantCarrierPower = powerOf (consonantCarrierPower, c, decay10ms);
-        b = std::sqrt (consonantCarrierPower / (consonantSourcePower + 1e-10f)) * k * consonantMix * s.consonantMixGain
-            + (1.0f - consonantMix) * b;
-    }
+        b = blendConsonant (b, in.consonantSource, in, consonantPath(),
+                            { s.consonantRatio, s.consonantMinDb, s.consonantMixGain, 1.0f, 1.0f });
 
     if (v.clarity > 0.0f)
     {
         clarityActive = true;
-        const float h = clarityDetector.processSample (a);
-        clarityDetectorPower = powerOf (clarityDetectorPower, h, decay10ms);
-        const float d = clarityDetectorPower > 0.4f * voicePower && level > -55.0f ? 1.0f : 0.0f;
-        clarityMix += (d - clarityMix) * 0.004f;
-        const float e = in.claritySource;
-        const float k = clarityHighPass[1].processSample (clarityHighPass[0].processSample (e));
-        claritySourcePower = powerOf (claritySourcePower, k, decay20ms);
-        clarityCarrierPower = powerOf (clarityCarrierPower, c, decay10ms);
-        b = std::sqrt (clarityCarrierPower / (claritySourcePower + 1e-10f)) * k * clarityMix * v.clarity * 0.6f
-            + (1.0f - clarityMix * v.clarityOne) * b;
+        b = blendConsonant (b, in.claritySource, in, clarityPath(), { 0.4f, -55.0f, v.clarity, 0.6f, v.clarityOne });
     }
 
     if (s.softenAmount > 0.0f)
-    {
-        const float h = softenDetector.processSample (a);
-        softenPower = powerOf (softenPower, h, decay10ms);
-        const float u = softenPower > s.consonantRatio * voicePower && level > -60.0f ? s.softenAmount : 0.0f;
-        softenMix += (u - softenMix) * 0.004f;
-        const float l = softenLowPass.processSample (b);
-        b = b + (v.softenGain * l - b) * softenMix;
-    }
+        b = soften (b, in, s, v);
 
     if (s.lpcHighPassHz > 0.0f)
         b = outputHighPass.processSample (b);
@@ -337,18 +306,68 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
         b = outputLowPass4[1].processSample (outputLowPass4[0].processSample (b));
 
     if (v.enhancerOn)
-        b = enhanceConsonants (a, b, v.enhancement);
+        b = enhanceConsonants (in.delayed, b, v.enhancement);
 
-    // Level law: the voice's dynamics on the normalised vocoder output.
-    {
-        const float over = std::max (-100.0f, level) - s.levelThresholdDb;
-        const float gl = over > 0.0f ? over / std::max (s.levelRatio, 1.0f) : over * s.levelSlopeBelow;
-        const float target = std::pow (10.0f, (gl + s.levelMakeupDb) * 0.05f);
-        levelGain += (target - levelGain) * levelSmoothing;
-    }
-
+    followLevelLaw (in.level, s);
     const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
     return (b * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
+}
+
+// The vocoder output's power follows the carrier's, to the profile's exponent.
+inline float VoiceEngine::matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    carrierMatchPower = followPower (carrierMatchPower, carrier, v.powerMatch);
+    outputMatchPower = followPower (outputMatchPower, b, v.powerMatch);
+    const float ratio = std::pow ((carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f), 0.5f * s.powerMatchExponent);
+    return b * std::clamp (ratio, 0.25f, 4.0f);
+}
+
+inline VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
+{
+    return { consonantDetector, consonantHighPass, consonantDetectorPower, consonantSourcePower, consonantCarrierPower,
+             consonantMix };
+}
+
+inline VoiceEngine::ConsonantPath VoiceEngine::clarityPath() noexcept
+{
+    return { clarityDetector, clarityHighPass, clarityDetectorPower, claritySourcePower, clarityCarrierPower, clarityMix };
+}
+
+// The consonant pass and the clarity consonant: while the voice's band above 3 kHz carries a
+// large share of its power, the output crosses over to the voice's own high-passed consonant,
+// matched to the carrier's power.
+inline float VoiceEngine::blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path,
+                                   ConsonantBlend blend) noexcept
+{
+    const float h = path.detector.processSample (in.delayed);
+    path.detectorPower = followPower (path.detectorPower, h, decay10ms);
+    const float detected = path.detectorPower > blend.ratio * in.fastPower && in.level > blend.minLevelDb ? 1.0f : 0.0f;
+    path.mix += (detected - path.mix) * 0.004f;
+    const float k = path.highPass[1].processSample (path.highPass[0].processSample (source));
+    path.sourcePower = followPower (path.sourcePower, k, decay20ms);
+    path.carrierPower = followPower (path.carrierPower, in.carrier, decay10ms);
+    return std::sqrt (path.carrierPower / (path.sourcePower + 1e-10f)) * k * path.mix * blend.wetGain * blend.wetScale
+           + (1.0f - path.mix * blend.dryGivesWay) * b;
+}
+
+// On consonants the output crosses over toward its own low-passed, raised copy.
+inline float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    const float h = softenDetector.processSample (in.delayed);
+    softenPower = followPower (softenPower, h, decay10ms);
+    const float u = softenPower > s.consonantRatio * in.fastPower && in.level > -60.0f ? s.softenAmount : 0.0f;
+    softenMix += (u - softenMix) * 0.004f;
+    const float l = softenLowPass.processSample (b);
+    return b + (v.softenGain * l - b) * softenMix;
+}
+
+// The level law: the voice's dynamics on the normalised vocoder output.
+inline void VoiceEngine::followLevelLaw (float level, const VoiceSettings& s) noexcept
+{
+    const float over = std::max (-100.0f, level) - s.levelThresholdDb;
+    const float gl = over > 0.0f ? over / std::max (s.levelRatio, 1.0f) : over * s.levelSlopeBelow;
+    const float target = decibelsToGainUnfloored (gl + s.levelMakeupDb);
+    levelGain += (target - levelGain) * levelSmoothing;
 }
 
 float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept
@@ -374,7 +393,7 @@ float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int
 
     // Glide toward the snapped note, or under free pitch toward the sung one while voiced.
     if (! s.freePitch)
-        glideNote += (static_cast<float> (noteTracker.note) - glideNote) * v.glide;
+        glideNote += (static_cast<float> (noteTracker.getNote()) - glideNote) * v.glide;
     else if (voiced)
         glideNote += (voicedNote - glideNote) * v.glide;
 
@@ -382,12 +401,12 @@ float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int
     if (glideNote != incrementNote)
     {
         incrementNote = glideNote;
-        oscillatorIncrement = 440.0 * std::pow (2.0, (glideNote - 69.0) / 12.0) / sampleRate;
+        oscillatorIncrement = noteToFrequency (glideNote) / sampleRate;
     }
     float o = renderOscillatorSample (oscillatorPhase, oscillatorIncrement, s.color);
-    o = colorShaper.processSample (1.732f * o, s.color, s, noiseState);
+    o = colorShaper.processSample (sqrtThree * o, s.color, s, noiseState);
 
-    const float r = nextNoise();
+    const float r = noiseState.nextSample();
     o = o * v.toneAmount + r * v.noiseAmount;
 
     if (++brightnessCounter >= 32)

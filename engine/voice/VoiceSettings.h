@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/pitch/ScaleMasks.h"
+
 #include <cstdint>
 
 namespace murmelio
@@ -64,7 +66,7 @@ struct VoiceSettings : VoiceProfile
 {
     VoiceSettings() = default;
 
-    std::uint16_t scaleMask = 0x0FFF;  // allowed pitch classes from C
+    std::uint16_t scaleMask = allPitchClasses;  // allowed pitch classes from C
     int autoScale = 0;                 // 0 fixed or free, 1 AUTO, 2 AUTO PENTA
     bool freePitch = false;
     float micGainDb = 0.0f;
@@ -77,11 +79,27 @@ struct VoiceSettings : VoiceProfile
     float color = 0.5f;                // 0 to 1
 };
 
-/** The defaults, then the values of profile 7 (PURE), 8 (TALK), 11 (SHINE), 4 (RETRO) or
-    5 (ROBO); any other index gives the defaults alone. */
+/** The profile index of each sound program. */
+enum VoiceProfileIndex
+{
+    profileRetro = 4,
+    profileRobo = 5,
+    profilePure = 7,
+    profileTalk = 8,
+    profileShine = 11
+};
+
+/** The defaults, then the values of one of the five profiles; any other index gives the
+    defaults alone. */
 VoiceSettings makeVoiceProfile (int profileIndex);
 
 /** Profile index of each program, in the order PURE, TALK, SHINE, RETRO, ROBO. */
-inline constexpr int voiceProfileOfProgram[5] = { 7, 8, 11, 4, 5 };
+inline constexpr int voiceProfileOfProgram[5] = { profilePure, profileTalk, profileShine, profileRetro, profileRobo };
+
+/** RETRO and ROBO run a further compressor after the engine. */
+inline constexpr bool profileIsCompressed (int profileIndex) noexcept
+{
+    return profileIndex == profileRetro || profileIndex == profileRobo;
+}
 
 } // namespace murmelio

@@ -317,6 +317,9 @@ TEST (HostedPlugin, BadInputGivesOneLineErrorAndNonZeroExit)
         { "bundle does not load",  { "info", fakeBundle },                                              "cannot load VST3 bundle" },
         { "missing state file",    { "info", MURMELIO_BUNDLE, "--load-state", workPath ("none.state") }, "cannot read state file" },
         { "unknown option",        { "info", MURMELIO_BUNDLE, "--frobnicate" },                         "unknown option" },
+        { "missing file to play",  { "editor", MURMELIO_BUNDLE, "--play", workPath ("missing.wav") },   "not found" },
+        { "play rate differs",     { "editor", MURMELIO_BUNDLE, "--play", voice44, "--rate", "48000" }, "not 48000 Hz" },
+        { "frames with no play",   { "editor", MURMELIO_BUNDLE, "--frames", workPath ("frames") },     "--frames needs --play" },
     };
 
     for (const auto& c : cases)
@@ -393,5 +396,57 @@ TEST (HostedPlugin, RendersFiniteOutputOfTheInputLengthPlusTail)
 
         for (const auto& channel : wav.channels)
             EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float x) { return std::isfinite (x); }));
+    }
+}
+
+// Bypassed through the wrapper's bypass parameter, the plug-in delays each input channel by
+// the latency it reports, so that the host's compensation keeps the track in time; engaged
+// mid-render, the bypassed output continues in time with what came before.
+TEST (HostedPlugin, BypassDelaysEachChannelByTheReportedLatency)
+{
+    struct Case { const char* what; int rate; std::vector<std::string> options; int latency; double bypassFrom; };
+    const Case cases[] = {
+        { "VOICE at 48 kHz", 48000, { "--set", "Bypass=on" }, 3840, 0.0 },
+        { "VOICE at 96 kHz", 96000, { "--set", "Bypass=on" }, 7744, 0.0 },
+        { "SIDECHAIN at 96 kHz", 96000, { "--set", "Bypass=on", "--set", "Source=SIDECHAIN", "--sidechain", "mono" }, 64, 0.0 },
+        { "VOICE, bypass engaged at 0.1 s", 48000, { "--set-at", "0.1:Bypass=on" }, 3840, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // One impulse per channel, each at its own time after the bypass is engaged.
+        const int positions[] = { c.rate / 8 + 1000, c.rate / 8 + 1500 };
+        const float values[] = { 0.5f, -0.25f };
+        WavData impulses;
+        impulses.sampleRate = c.rate;
+        impulses.channels.assign (2, std::vector<float> (static_cast<size_t> (c.rate / 4), 0.0f));
+        for (size_t ch = 0; ch < 2; ++ch)
+            impulses.channels[ch][static_cast<size_t> (positions[ch])] = values[ch];
+        const auto input = workPath ("bypass-in.wav");
+        const auto output = workPath ("bypass-out.wav");
+        ASSERT_TRUE (writeWav (input, impulses, WavFormat::float32));
+
+        std::vector<std::string> arguments = { "render", MURMELIO_BUNDLE, "--in", input, "--out", output, "--tail", "0.2" };
+        arguments.insert (arguments.end(), c.options.begin(), c.options.end());
+        const auto run = host (arguments);
+        ASSERT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_EQ (latencyOf (run), c.latency);
+
+        WavData wav;
+        std::string error;
+        ASSERT_TRUE (readWav (output, wav, &error)) << error;
+        ASSERT_EQ (wav.numChannels(), 2);
+        const auto from = static_cast<size_t> (std::lround (c.bypassFrom * c.rate));
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto& out = wav.channels[ch];
+            const auto expectedAt = static_cast<size_t> (positions[ch] + c.latency);
+            ASSERT_GT (out.size(), expectedAt);
+            EXPECT_EQ (out[expectedAt], values[ch]) << "channel " << ch;
+            size_t others = 0;
+            for (size_t i = from; i < out.size(); ++i)
+                others += i != expectedAt && out[i] != 0.0f ? 1 : 0;
+            EXPECT_EQ (others, 0u) << "channel " << ch << ": samples other than the delayed impulse";
+        }
     }
 }

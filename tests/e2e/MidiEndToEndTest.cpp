@@ -21,20 +21,16 @@ namespace
 {
 constexpr int rate = 48000;
 
-double noteFrequency (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }
-int at (double seconds, int sampleRate = rate) { return static_cast<int> (std::lround (seconds * sampleRate)); }
-
 /** A steady sung "ah" on a low pitch, well below the notes played. */
 std::string writeVowel (double seconds)
 {
-    const auto path = workPath ("midi-vowel-" + std::to_string (at (seconds)) + ".wav");
+    const auto path = workPath ("midi-vowel-" + std::to_string (samplesAt (seconds, rate)) + ".wav");
     if (! std::filesystem::exists (path))
     {
         SyntheticVoice voice;
         voice.f0 = 82.0;
         voice.sampleRate = rate;
-        voice.numSamples = at (seconds);
+        voice.numSamples = samplesAt (seconds, rate);
         WavData wav;
         wav.sampleRate = rate;
         wav.channels.push_back (makeVoice (voice));
@@ -43,25 +39,14 @@ std::string writeVowel (double seconds)
     return path;
 }
 
-struct Render
+// The synthesizer's notes, as the output's pitch shows them.
+struct Render : HostRender
 {
-    HostRun run;
-    std::vector<float> out; // channel 0
-    int sampleRate = rate;
-
     double f0 (double from, double to, double minHz = 150.0, double maxHz = 1200.0) const
     {
-        return estimateF0 (out.data() + at (from, sampleRate), at (to - from, sampleRate), sampleRate, minHz, maxHz);
+        return HostRender::f0 (from, to, minHz, maxHz);
     }
     double note (double from, double to) const { return frequencyNote (f0 (from, to)); }
-    double levelDb (double from, double to) const
-    {
-        return toDb (rms (out.data() + at (from, sampleRate), at (to - from, sampleRate)));
-    }
-    double levelAtDb (double from, double to, double frequency) const
-    {
-        return toDb (magnitudeAt (out.data() + at (from, sampleRate), at (to - from, sampleRate), frequency, sampleRate));
-    }
 };
 
 /** Renders `input` with the MIDI file through the bundle; options follow the defaults. */
@@ -70,30 +55,8 @@ Render render (const std::string& name, const std::string& input, const MidiFile
 {
     const auto midiPath = workPath (name + ".mid");
     EXPECT_TRUE (midi.write (midiPath));
-    const auto output = workPath (name + "-out.wav");
-    std::filesystem::remove (output);
-
-    std::vector<std::string> arguments = { "render", MURMELIO_BUNDLE, "--in", input, "--midi", midiPath, "--out", output };
-    arguments.insert (arguments.end(), options.begin(), options.end());
-
-    Render r;
-    r.run = runProgram (MURMELIO_HOST_EXE, arguments);
-    EXPECT_EQ (r.run.exitCode, 0) << describe (r.run);
-    EXPECT_EQ (r.run.value ("non-finite-samples"), "0");
-
-    WavData wav;
-    std::string error;
-    if (r.run.exitCode == 0 && readWav (output, wav, &error) && wav.numChannels() > 0)
-    {
-        r.out = wav.channels[0];
-        r.sampleRate = wav.sampleRate;
-    }
-    else
-    {
-        ADD_FAILURE() << "no output: " << error;
-        r.out.assign (static_cast<size_t> (at (10.0)), 0.0f);
-    }
-    return r;
+    options.insert (options.begin(), { "--in", input, "--midi", midiPath });
+    return { renderThroughBundle (name, options) };
 }
 
 /** Pitch excursion of a stretch, from frames of 20 ms every 5 ms: peak-to-peak in semitones
@@ -106,8 +69,8 @@ struct Vibrato
 
 Vibrato measureVibrato (const Render& r, double from, double to)
 {
-    const auto frames = trackPitch (r.out.data() + at (from, r.sampleRate), at (to - from, r.sampleRate), r.sampleRate,
-                                    at (0.02, r.sampleRate), at (0.005, r.sampleRate), 150.0, 1200.0);
+    const auto frames = trackPitch (r.out.data() + samplesAt (from, r.sampleRate), samplesAt (to - from, r.sampleRate), r.sampleRate,
+                                    samplesAt (0.02, r.sampleRate), samplesAt (0.005, r.sampleRate), 150.0, 1200.0);
     std::vector<double> notes;
     for (const auto& f : frames)
         if (f.frequency > 0.0)
@@ -355,7 +318,7 @@ TEST (MidiEndToEnd, ASpokenVoiceMakesTheMidiSourceSpeak)
     EXPECT_GT (match.meanCorrelation, 0.28);
     EXPECT_LT (mismatch.meanCorrelation, match.meanCorrelation - 0.25);
 
-    const auto frames = trackPitch (shaped.out.data(), n, fs, at (0.04, static_cast<int> (fs)), at (0.02, static_cast<int> (fs)), 70.0, 800.0);
+    const auto frames = trackPitch (shaped.out.data(), n, fs, samplesAt (0.04, fs), samplesAt (0.02, fs), 70.0, 800.0);
     std::vector<double> pitches;
     for (const auto& f : frames)
         if (f.clarity > 0.8 && f.rms > 0.01)
@@ -377,7 +340,7 @@ TEST (MidiEndToEnd, AFreshInstanceChoosesItsSourceAndTheHostSeesIt)
     {
         WavData wav;
         wav.sampleRate = rate;
-        wav.channels.push_back (makeSawtooth (110.0, rate, at (0.6), 0.3f));
+        wav.channels.push_back (makeSawtooth (110.0, rate, samplesAt (0.6, rate), 0.3f));
         ASSERT_TRUE (writeWav (carrier, wav, WavFormat::float32));
     }
 
@@ -405,4 +368,20 @@ TEST (MidiEndToEnd, AFreshInstanceChoosesItsSourceAndTheHostSeesIt)
         const double expected = c.sidechain ? 110.0 : (c.notes ? noteFrequency (64) : 82.0);
         EXPECT_NEAR (r.f0 (0.2, 0.55, 70.0, 800.0), expected, 0.01 * expected);
     }
+}
+
+// Hosts may send MIDI in process calls of no samples: delivered that way, the notes of a
+// fresh instance choose the MIDI source, play at their pitches and stop at their note-offs.
+TEST (MidiEndToEnd, NotesInCallsOfNoSamplesPlayAndStop)
+{
+    MidiFileWriter midi;
+    midi.note (0.1, 0.5, 64);
+    midi.note (0.6, 0.9, 69);
+    const auto r = render ("empty-blocks", writeVowel (1.7), midi, { "--midi-in-empty-blocks" });
+
+    EXPECT_EQ (r.run.value ("final Source"), "MIDI");
+    EXPECT_NEAR (r.note (0.2, 0.45), 64.0, 0.03);
+    EXPECT_NEAR (r.note (0.7, 0.88), 69.0, 0.03);
+    const double sounding = r.levelDb (0.7, 0.88);
+    EXPECT_LT (r.levelDb (1.5, 1.7), sounding - 60.0) << "the last note's release is over";
 }

@@ -1,8 +1,8 @@
 #include "tests/e2e/EndToEndSupport.h"
+#include "tests/e2e/Speech.h"
 #include "tests/support/Analysis.h"
 #include "tests/support/HostRunner.h"
 #include "tests/support/Signals.h"
-#include "tests/support/Wav.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 // The talking carrier end to end: speech rendered by espeak-ng at test time goes through the
 // built bundle in murmelio_host, and the output is measured: its pitch, how its spectral
@@ -35,8 +33,6 @@ const std::map<std::string, double> formantShift { { "PURE", 0.0 }, { "TALK", -1
 constexpr double envelopeFollows = 0.45;
 constexpr double plainCarrierAtMost = 0.2;
 
-int at (double seconds, double sampleRate) { return static_cast<int> (std::lround (seconds * sampleRate)); }
-double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }
 
 /** Cents from the nearest pitch class of `mask` (bit 0 = C). */
 double centsFromScale (double frequency, std::uint16_t mask)
@@ -53,67 +49,6 @@ double centsFromScale (double frequency, std::uint16_t mask)
     return best;
 }
 
-std::string findOnPath (const std::string& program)
-{
-    const char* path = std::getenv ("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();)
-    {
-        const size_t end = std::min (dirs.find (':', start), dirs.size());
-        const auto candidate = std::filesystem::path (dirs.substr (start, end - start)) / program;
-        if (std::filesystem::exists (candidate))
-            return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-std::vector<float> readMono (const std::string& path)
-{
-    WavData wav;
-    std::string error;
-    EXPECT_TRUE (readWav (path, wav, &error)) << path << ": " << error;
-    return wav.numChannels() > 0 ? wav.channels[0] : std::vector<float> (1024, 0.0f);
-}
-
-void writeMono (const std::string& path, const std::vector<float>& samples, int sampleRate, int channels = 1)
-{
-    WavData wav;
-    wav.sampleRate = sampleRate;
-    wav.channels.assign (static_cast<size_t> (channels), samples);
-    ASSERT_TRUE (writeWav (path, wav, WavFormat::float32)) << path;
-}
-
-/** Text spoken by espeak-ng (which writes 22050 Hz), resampled to `sampleRate` and stored as
-    `name`.wav in the work directory; returns the path. Tests run in parallel processes, so
-    each writes its own files and renames the result into place whole. */
-std::string speak (const std::string& name, const std::string& text, std::vector<std::string> options = {},
-                   int sampleRate = speechRate)
-{
-    const auto path = workPath (name + ".wav");
-    const auto own = "-" + std::to_string (::getpid());
-    const auto raw = workPath (name + own + "-espeak.wav");
-    const auto resampled = workPath (name + own + ".wav");
-    const auto espeak = findOnPath ("espeak-ng");
-    EXPECT_FALSE (espeak.empty()) << "espeak-ng is not installed (tools/install-deps.sh installs it)";
-    if (espeak.empty())
-        return path;
-
-    options.insert (options.end(), { "-w", raw, text });
-    const auto run = runProgram (espeak, options);
-    EXPECT_EQ (run.exitCode, 0) << describe (run);
-
-    WavData wav;
-    std::string error;
-    EXPECT_TRUE (readWav (raw, wav, &error)) << error;
-    std::filesystem::remove (raw);
-    if (wav.numChannels() == 0)
-        return path;
-    writeMono (resampled, resample (wav.channels[0], wav.sampleRate, sampleRate), sampleRate);
-    std::filesystem::rename (resampled, path);
-    return path;
-}
-
 const std::string& phrase()
 {
     static const std::string path = speak ("phrase", "Hello, I am a talking carrier.");
@@ -127,36 +62,11 @@ const std::string& sungVowel()
     return path;
 }
 
-struct Render
+HostRender render (const std::string& name, const std::string& input, std::vector<std::string> options,
+                   double tailSeconds = 0.25)
 {
-    HostRun run;
-    std::vector<float> out; // channel 0, as the host wrote it (not shifted by the latency)
-    int latency = 0;
-
-    /** The output from `latency` samples on: aligned with the input. */
-    std::vector<float> aligned() const
-    {
-        const auto shift = static_cast<long> (std::min<size_t> (static_cast<size_t> (std::max (0, latency)), out.size()));
-        return { out.begin() + shift, out.end() };
-    }
-};
-
-Render render (const std::string& name, const std::string& input, std::vector<std::string> options,
-               double tailSeconds = 0.25)
-{
-    const auto output = workPath (name + "-out.wav");
-    std::filesystem::remove (output);
-    std::vector<std::string> arguments = { "render", MURMELIO_BUNDLE, "--in", input, "--out", output,
-                                           "--tail", std::to_string (tailSeconds) };
-    arguments.insert (arguments.end(), options.begin(), options.end());
-
-    Render r;
-    r.run = runProgram (MURMELIO_HOST_EXE, arguments);
-    EXPECT_EQ (r.run.exitCode, 0) << describe (r.run);
-    EXPECT_EQ (r.run.value ("non-finite-samples"), "0") << name;
-    r.latency = std::atoi (r.run.value ("latency").c_str());
-    r.out = r.run.exitCode == 0 ? readMono (output) : std::vector<float> (1024, 0.0f);
-    return r;
+    options.insert (options.begin(), { "--in", input, "--tail", std::to_string (tailSeconds) });
+    return renderThroughBundle (name, options);
 }
 
 /** The voice's voiced frames (40 ms, 20 ms apart), the output's pitch there, its distance from
@@ -176,7 +86,7 @@ VoiceMeasure measure (const std::vector<float>& voice, const std::vector<float>&
 {
     VoiceMeasure m;
     const int n = static_cast<int> (std::min (voice.size(), output.size()));
-    const int frame = at (0.04, sampleRate);
+    const int frame = samplesAt (0.04, sampleRate);
     const auto in = trackPitch (voice.data(), n, sampleRate, frame, frame / 2);
     const auto out = trackPitch (output.data(), n, sampleRate, frame, frame / 2);
     double loudest = 0.0;
@@ -278,7 +188,7 @@ TEST (VoiceEndToEnd, SidechainSawtoothKeepsItsPitchAndTakesTheEnvelope)
 {
     const auto voice = readMono (phrase());
     constexpr double sawHz = 110.0;
-    const auto saw = makeSawtooth (sawHz, speechRate, static_cast<int> (voice.size()) + at (0.5, speechRate), 0.3f);
+    const auto saw = makeSawtooth (sawHz, speechRate, static_cast<int> (voice.size()) + samplesAt (0.5, speechRate), 0.3f);
     const auto sawPath = workPath ("sidechain-saw.wav");
     writeMono (sawPath, saw, speechRate, 2);
 
@@ -327,7 +237,7 @@ TEST (VoiceEndToEnd, ProgramChangeMidRenderCrossfadesWithoutAClick)
     SyntheticVoice v;
     v.f0 = 130.0;
     v.sampleRate = speechRate;
-    v.numSamples = at (2.4, speechRate);
+    v.numSamples = samplesAt (2.4, speechRate);
     v.vibratoRateHz = 5.0;
     v.vibratoDepthCents = 30.0;
     const auto input = workPath ("program-change-voice.wav");
@@ -340,12 +250,12 @@ TEST (VoiceEndToEnd, ProgramChangeMidRenderCrossfadesWithoutAClick)
     const auto& out = r.out; // the fade acts at the output's own time
     const auto largestStep = [&out] (double from, double to) {
         float step = 0.0f;
-        for (int i = std::max (1, at (from, speechRate)); i < std::min (at (to, speechRate), static_cast<int> (out.size())); ++i)
+        for (int i = std::max (1, samplesAt (from, speechRate)); i < std::min (samplesAt (to, speechRate), static_cast<int> (out.size())); ++i)
             step = std::max (step, std::fabs (out[static_cast<size_t> (i)] - out[static_cast<size_t> (i - 1)]));
         return step;
     };
     const auto levelOf = [&out] (double from, double to) {
-        return rms (out.data() + at (from, speechRate), at (to - from, speechRate));
+        return rms (out.data() + samplesAt (from, speechRate), samplesAt (to - from, speechRate));
     };
     for (const double t : changes)
     {
@@ -363,7 +273,7 @@ TEST (VoiceEndToEnd, ProgramChangeMidRenderCrossfadesWithoutAClick)
     }
     // Without automation the same render has no dip: the change is what the host asked for.
     const auto steady = render ("program-steady", input, { "--set", "program=TALK", "--set", "scale=MAJOR" });
-    EXPECT_GT (rms (steady.out.data() + at (0.813, speechRate), at (0.004, speechRate)), 0.25 * levelOf (0.7, 0.8));
+    EXPECT_GT (rms (steady.out.data() + samplesAt (0.813, speechRate), samplesAt (0.004, speechRate)), 0.25 * levelOf (0.7, 0.8));
 }
 
 // At every host rate the reported latency is the lookahead (80 ms at the engine rate) plus the
@@ -382,12 +292,12 @@ TEST (VoiceEndToEnd, LatencyAndDryWetAlignmentAtEveryHostRate)
         SyntheticVoice v;
         v.f0 = 120.0;
         v.sampleRate = rate;
-        v.numSamples = at (0.5, rate);
+        v.numSamples = samplesAt (0.5, rate);
         const auto voiced = makeVoice (v);
-        std::vector<float> samples (static_cast<size_t> (at (0.3, rate)), 0.0f);
+        std::vector<float> samples (static_cast<size_t> (samplesAt (0.3, rate)), 0.0f);
         samples.insert (samples.end(), voiced.begin(), voiced.end());
         const int pause = static_cast<int> (samples.size());
-        samples.resize (samples.size() + static_cast<size_t> (at (0.06, rate)), 0.0f);
+        samples.resize (samples.size() + static_cast<size_t> (samplesAt (0.06, rate)), 0.0f);
         samples.insert (samples.end(), voiced.begin(), voiced.end());
         const auto input = workPath ("onset-" + std::to_string (rate) + ".wav");
         writeMono (input, samples, rate);
@@ -411,8 +321,8 @@ TEST (VoiceEndToEnd, LatencyAndDryWetAlignmentAtEveryHostRate)
         EXPECT_EQ (wet.latency, latency) << rate;
 
         // Searched from the middle of the pause, after the first stretch's release.
-        const int dryOnset = onsetOf (dry.out, pause + latency + at (0.04, rate));
-        const int wetOnset = onsetOf (wet.out, pause + latency + at (0.04, rate));
+        const int dryOnset = onsetOf (dry.out, pause + latency + samplesAt (0.04, rate));
+        const int wetOnset = onsetOf (wet.out, pause + latency + samplesAt (0.04, rate));
         const double lagMs = 1000.0 * (wetOnset - dryOnset) / rate;
         const double firstLagMs = 1000.0 * (onsetOf (wet.out, 0) - onsetOf (dry.out, 0)) / rate;
         std::printf ("[ measured ] %d Hz: latency %d, dry onset +%d samples, wet onset %+.2f ms from the dry "
@@ -423,5 +333,66 @@ TEST (VoiceEndToEnd, LatencyAndDryWetAlignmentAtEveryHostRate)
         // The wet share builds up over a few milliseconds (gate envelope, level law): a pulse or so.
         EXPECT_GE (lagMs, -1.0) << rate;
         EXPECT_LE (lagMs, 8.0) << rate;
+    }
+}
+
+// The rate adapter delays the wet share by exactly the latency it adds, to the sample (the
+// onset test above cannot tell one sample from the next). Band-limited voice and sawtooth
+// (SIDECHAIN) rendered at 96 and 192 kHz, where the engine runs at 48 kHz inside, and aligned by
+// the reported latency, line up with the same signals rendered at 48 kHz within a tenth of a
+// host sample. One stage runs at the host rate and so differs between the renders: the
+// de-esser's Linkwitz-Riley crossover at 6.5 kHz, whose sum is an all-pass delaying low
+// frequencies by 2·√2 / ω′, with ω′ = 2·fs·tan (π·6500 / fs) the cut-off its design warps to.
+TEST (VoiceEndToEnd, WetShareAtHigherRatesAlignsToTheSample)
+{
+    constexpr int baseRate = 48000;
+    const auto bandLimited = [] (const std::vector<float>& x) { return resample (resample (x, baseRate, 24000), 24000, baseRate); };
+    SyntheticVoice v;
+    v.f0 = 120.0;
+    v.sampleRate = baseRate;
+    v.numSamples = samplesAt (0.9, baseRate);
+    const auto voice = bandLimited (makeVoice (v));
+    const auto saw = bandLimited (makeSawtooth (97.0, baseRate, v.numSamples, 0.3f));
+
+    const auto renderAt = [&] (int rate)
+    {
+        const auto name = "align-" + std::to_string (rate);
+        const auto voicePath = workPath (name + "-voice.wav");
+        const auto sawPath = workPath (name + "-saw.wav");
+        writeMono (voicePath, rate == baseRate ? voice : resample (voice, baseRate, rate), rate);
+        writeMono (sawPath, rate == baseRate ? saw : resample (saw, baseRate, rate), rate);
+        return render (name, voicePath, { "--rate", std::to_string (rate), "--set", "mode=SIDECHAIN", "--sidechain", "mono",
+                                          "--sidechain-in", sawPath }, 0.1);
+    };
+    const auto crossoverDelay = [] (double rate) { return 2.0 * std::sqrt (2.0) / (2.0 * rate * std::tan (M_PI * 6500.0 / rate)); };
+
+    const auto base = renderAt (baseRate);
+    EXPECT_EQ (base.latency, 0);
+    for (const auto& [rate, latency] : { std::pair { 96000, 64 }, std::pair { 192000, 190 } })
+    {
+        const auto high = renderAt (rate);
+        EXPECT_EQ (high.latency, latency) << rate;
+        const auto reference = resample (base.aligned(), baseRate, rate);
+        const auto wet = high.aligned();
+
+        // The lag of the wet share from the reference: the peak of their cross-correlation
+        // over a steady stretch, refined by a parabola through its neighbours.
+        const int from = samplesAt (0.4, rate), to = samplesAt (0.85, rate);
+        ASSERT_GT (std::min (wet.size(), reference.size()), static_cast<size_t> (to + 4));
+        double correlation[9];
+        for (int lag = -4; lag <= 4; ++lag)
+        {
+            double sum = 0.0;
+            for (int i = from; i < to; ++i)
+                sum += static_cast<double> (wet[static_cast<size_t> (i + lag)]) * reference[static_cast<size_t> (i)];
+            correlation[lag + 4] = sum;
+        }
+        const int peak = static_cast<int> (std::max_element (std::begin (correlation) + 1, std::end (correlation) - 1) - std::begin (correlation));
+        const double a = correlation[peak - 1], b = correlation[peak], c = correlation[peak + 1];
+        const double lag = peak - 4 + 0.5 * (a - c) / (a - 2.0 * b + c);
+        const double expected = rate * (crossoverDelay (rate) - crossoverDelay (baseRate));
+        std::printf ("[ measured ] %d Hz: wet share %+.3f samples from the 48 kHz render (crossover accounts for %+.3f)\n",
+                     rate, lag, expected);
+        EXPECT_NEAR (lag, expected, 0.1) << rate;
     }
 }

@@ -1,4 +1,5 @@
 #include "tests/editor/EditorProbe.h"
+#include "tests/editor/Pixels.h"
 
 #include "editor/look/Palette.h"
 
@@ -38,17 +39,6 @@ void showState (MurmelioProcessor& processor, MurmelioProcessorEditor& editor, c
     editor.timerCallback();
 }
 
-/** A colour as 0xAARRGGBB text, for failure messages. */
-std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
-
-void expectNear (juce::Colour actual, juce::Colour expected, int tolerance, const std::string& what)
-{
-    const bool near = std::abs (actual.getRed() - expected.getRed()) <= tolerance
-                   && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-                   && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
-    EXPECT_TRUE (near) << what << ": " << hex (actual) << ", expected about " << hex (expected);
-}
-
 /** The editor's own painting, without its children, on a transparent image. */
 juce::Image paintOnly (MurmelioProcessorEditor& editor)
 {
@@ -56,11 +46,6 @@ juce::Image paintOnly (MurmelioProcessorEditor& editor)
     juce::Graphics g (image);
     editor.paint (g);
     return image;
-}
-
-juce::Colour pixelAt (const juce::Image& image, float x, float y)
-{
-    return image.getPixelAt (static_cast<int> (x), static_cast<int> (y));
 }
 } // namespace
 

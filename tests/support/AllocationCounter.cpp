@@ -1,45 +1,169 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
+
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
+// The C allocation functions are replaced in the executable and forwarded to the allocator
+// that would have served them: glibc's own entry points, or AddressSanitizer's when it is in
+// the build (it replaces them itself, and a plain forward to glibc would hide every block
+// from it). Memory from any of them can be released by any other, as they share one heap.
+#if defined(__GLIBC__)
+ #define MURMELIO_COUNT_C_ALLOCATIONS 1
+ #if defined(__SANITIZE_ADDRESS__)
+  #define MURMELIO_FORWARD(name) __interceptor_##name
+ #else
+  #define MURMELIO_FORWARD(name) __libc_##name
+ #endif
+#else
+ #define MURMELIO_COUNT_C_ALLOCATIONS 0
+#endif
+
+// The dynamic loader and the sanitizer's own start-up allocate before the sanitizer's shadow
+// memory exists, so the counting itself must not be instrumented.
+#if defined(__GNUC__)
+ #define MURMELIO_UNINSTRUMENTED __attribute__ ((no_sanitize ("address", "undefined")))
+#else
+ #define MURMELIO_UNINSTRUMENTED
+#endif
 
 namespace
 {
 thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
+thread_local std::size_t heapCalls = 0;
 
-void* allocate (std::size_t size)
+MURMELIO_UNINSTRUMENTED inline void note() noexcept
 {
     if (counting)
-        ++allocations;
-    if (size == 0)
-        size = 1;
-    if (void* p = std::malloc (size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        ++allocations;
-    const auto align = static_cast<std::size_t> (alignment);
-    size = (size + align - 1) / align * align;
-    if (void* p = std::aligned_alloc (align, size == 0 ? align : size))
-        return p;
-    throw std::bad_alloc();
+        ++heapCalls;
 }
 } // namespace
 
 AllocationCounter::AllocationCounter() noexcept
-    : startCount (allocations), wasCounting (counting)
+    : startCount (heapCalls), wasCounting (counting)
 {
     counting = true;
 }
 
 AllocationCounter::~AllocationCounter() noexcept { counting = wasCounting; }
 
-std::size_t AllocationCounter::count() const noexcept { return allocations - startCount; }
+std::size_t AllocationCounter::count() const noexcept { return heapCalls - startCount; }
+
+//==============================================================================
+#if MURMELIO_COUNT_C_ALLOCATIONS
+extern "C"
+{
+ #if defined(__SANITIZE_ADDRESS__)
+void* __interceptor_malloc (std::size_t);
+void* __interceptor_calloc (std::size_t, std::size_t);
+void* __interceptor_realloc (void*, std::size_t);
+void* __interceptor_memalign (std::size_t, std::size_t);
+void* __interceptor_aligned_alloc (std::size_t, std::size_t);
+int __interceptor_posix_memalign (void**, std::size_t, std::size_t);
+void __interceptor_free (void*);
+ #else
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+ #endif
+
+MURMELIO_UNINSTRUMENTED void* malloc (std::size_t size) noexcept
+{
+    note();
+    return MURMELIO_FORWARD (malloc) (size);
+}
+
+MURMELIO_UNINSTRUMENTED void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    note();
+    return MURMELIO_FORWARD (calloc) (count, size);
+}
+
+MURMELIO_UNINSTRUMENTED void* realloc (void* block, std::size_t size) noexcept
+{
+    note();
+    return MURMELIO_FORWARD (realloc) (block, size);
+}
+
+MURMELIO_UNINSTRUMENTED void* memalign (std::size_t alignment, std::size_t size) noexcept
+{
+    note();
+    return MURMELIO_FORWARD (memalign) (alignment, size);
+}
+
+MURMELIO_UNINSTRUMENTED void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
+{
+    note();
+ #if defined(__SANITIZE_ADDRESS__)
+    return __interceptor_aligned_alloc (alignment, size);
+ #else
+    return __libc_memalign (alignment, size);
+ #endif
+}
+
+MURMELIO_UNINSTRUMENTED int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
+{
+    note();
+ #if defined(__SANITIZE_ADDRESS__)
+    return __interceptor_posix_memalign (result, alignment, size);
+ #else
+    if (alignment == 0 || alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* block = __libc_memalign (alignment, size);
+    if (block == nullptr)
+        return ENOMEM;
+    *result = block;
+    return 0;
+ #endif
+}
+
+MURMELIO_UNINSTRUMENTED void free (void* block) noexcept
+{
+    if (block != nullptr) // free (nullptr) does nothing and touches no heap
+        note();
+    MURMELIO_FORWARD (free) (block);
+}
+} // extern "C"
+#endif
+
+//==============================================================================
+// operator new and delete go through the C functions above, which count them (or, where those
+// are not replaced, count here).
+namespace
+{
+void* allocate (std::size_t size)
+{
+    if (! MURMELIO_COUNT_C_ALLOCATIONS)
+        note();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (! MURMELIO_COUNT_C_ALLOCATIONS)
+        note();
+    const auto align = static_cast<std::size_t> (alignment);
+    size = (size + align - 1) / align * align;
+    if (void* p = std::aligned_alloc (align, size == 0 ? align : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void release (void* p) noexcept
+{
+    if (! MURMELIO_COUNT_C_ALLOCATIONS && p != nullptr)
+        note();
+    std::free (p);
+}
+} // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -54,11 +178,11 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

@@ -51,6 +51,12 @@ void fft (std::vector<std::complex<double>>& x)
 }
 } // namespace
 
+double noteFrequency (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+
+double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }
+
+int samplesAt (double seconds, double sampleRate) { return static_cast<int> (std::lround (seconds * sampleRate)); }
+
 std::vector<float> makeSine (double frequency, double sampleRate, int numSamples, float amplitude)
 {
     std::vector<float> out (static_cast<size_t> (numSamples));

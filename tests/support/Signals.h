@@ -4,6 +4,14 @@
 #include <vector>
 
 // Test signals and measurements shared by every test executable.
+
+/** The frequency of a MIDI note (69 = 440 Hz), and the note of a frequency. */
+double noteFrequency (double note);
+double frequencyNote (double frequency);
+
+/** The number of samples in `seconds` at a rate, rounded. */
+int samplesAt (double seconds, double sampleRate);
+
 std::vector<float> makeSine (double frequency, double sampleRate, int numSamples, float amplitude = 1.0f);
 
 /** Root mean square of a range of samples. */

@@ -108,6 +108,7 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
                 throw UsageError ("--stop-at must not be negative");
         }
         else if (argument == "--random-blocks")   options.randomBlocks = true;
+        else if (argument == "--midi-in-empty-blocks") options.midiInEmptyBlocks = true;
         else if (argument == "--seed")            options.seed = static_cast<unsigned int> (parseInteger (argument, value(), 0, 2147483647));
         else if (argument == "--ignore-file-rate") options.ignoreFileRate = true;
         else if (argument == "--progress")        options.showProgress = true;
@@ -128,6 +129,9 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
         else if (argument == "--menu-screenshot") options.menuScreenshotFile = value();
         else if (argument == "--menu-pick")       options.menuPicks.push_back (value());
         else if (argument == "--show-ms")         options.showMilliseconds = parseInteger (argument, value(), 0, 600000);
+        else if (argument == "--play")            options.playFile = value();
+        else if (argument == "--frames")          options.framesDir = value();
+        else if (argument == "--frame-ms")        options.frameMilliseconds = parseInteger (argument, value(), 10, 10000);
         else if (argument.size() > 1 && argument[0] == '-')
             throw UsageError ("unknown option " + argument);
         else
@@ -174,13 +178,20 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
     {
         throw UsageError ("--set-at belongs to render");
     }
+    else if (options.midiInEmptyBlocks)
+    {
+        throw UsageError ("--midi-in-empty-blocks belongs to render");
+    }
 
     if (options.command != HostOptions::Command::editor
         && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio || options.editorNotes
-            || ! options.menuScreenshotFile.empty() || ! options.menuPicks.empty()))
-        throw UsageError ("--screenshot, --sizes, --audio, --notes, --menu-screenshot and --menu-pick belong to editor");
-    if (options.editorNotes && ! options.editorAudio)
-        throw UsageError ("--notes needs --audio");
+            || ! options.menuScreenshotFile.empty() || ! options.menuPicks.empty()
+            || ! options.playFile.empty() || ! options.framesDir.empty()))
+        throw UsageError ("--screenshot, --sizes, --audio, --notes, --menu-screenshot, --menu-pick, --play and --frames belong to editor");
+    if (options.editorNotes && ! options.editorAudio && options.playFile.empty())
+        throw UsageError ("--notes needs --audio or --play: the notes go to the audio thread");
+    if (! options.framesDir.empty() && options.playFile.empty())
+        throw UsageError ("--frames needs --play FILE.wav: the frames are taken while it plays");
 
     return options;
 }
@@ -195,6 +206,7 @@ Usage:
   murmelio_host info   BUNDLE [options]
   murmelio_host render BUNDLE --in INPUT.wav --out OUTPUT.wav [options]
   murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio [--notes]]
+                       [--play FILE.wav [--frames DIR] [--frame-ms N]]
                        [--menu-screenshot FILE.png] [--menu-pick TEXT ...] [options]
   murmelio_host --help
 
@@ -212,15 +224,16 @@ MIDI event count and, as "final NAME: VALUE" lines, the plug-in's own parameters
 editor opens the plug-in's window in a top-level window as a DAW does (on an X
 server: run it under xvfb-run), with an X error handler that counts errors
 instead of ending the process. It shows the window for a moment, optionally
-writes a screenshot of it, resizes it to each width given (the height asked
-for follows 900 : 350) and closes it, printing each size the plug-in settled on.
+writes a screenshot of it, optionally plays a file through the plug-in while the
+window shows it, resizes it to each width given (the height asked for follows
+900 : 350) and closes it, printing each size the plug-in settled on.
 
 Options for every command:
-  --rate HZ              sample rate to prepare at. info: default 48000. render:
-                         default the input file's rate; a WAV whose rate differs
-                         from --rate is an error unless --ignore-file-rate is given,
-                         in which case its samples are taken as they are, at --rate
-                         (nothing is resampled).
+  --rate HZ              sample rate to prepare at. info, editor: default 48000.
+                         render, editor --play: default the file's rate; a WAV
+                         whose rate differs from --rate is an error unless
+                         --ignore-file-rate is given, in which case its samples
+                         are taken as they are, at --rate (nothing is resampled).
   --block N              maximum block size (default 512)
   --input mono|stereo    main input layout (default: the plug-in's)
   --output mono|stereo   main output layout (default: the plug-in's)
@@ -249,8 +262,12 @@ Options for render:
                          file with no --sidechain enables a stereo sidechain)
   --midi FILE            standard MIDI file; events reach the plug-in at their
                          sample positions within each block
+  --midi-in-empty-blocks deliver the MIDI file's events in process calls of no
+                         samples instead, one before each audio block (holding the
+                         events due within that block), as some hosts do
   --out FILE             output WAV, 32-bit float
-  --tail SECONDS         render this much silence after the input (default 0)
+  --tail SECONDS         render this much silence after the input (default 0);
+                         editor --play plays it after the file
   --set-at SECONDS:PARAM=VALUE
                          change a parameter during the render, as host automation
                          would: a block starts at that time and the value reaches the
@@ -270,6 +287,17 @@ Options for editor:
                          window opens, resizes and closes
   --show-ms N            how long to show the window before the screenshot
                          (default 500)
+  --play FILE            after the screenshot, play a WAV (then --tail seconds of
+                         silence) through the plug-in in real time on an audio
+                         thread, as a playing DAW does; --rate and --ignore-file-rate
+                         as for render. Every --frame-ms of audio the middle of the
+                         window (a square as tall as the plug-in's view) is read
+                         back and the height of the mouth's black opening in its
+                         middle column is printed as "mouth-opening: MS ms PIXELS px"
+                         (MS: audio played so far). Replaces --audio's tone; the
+                         audio thread goes on with silence until the window closes.
+  --frames DIR           write those frames as DIR/frame-0000.png, frame-0001.png, ...
+  --frame-ms N           time between frames, 10 to 10000 (default 50)
   --menu-screenshot FILE after the resizes, open the menu and write a PNG of the
                          screen around the window and the open menu
   --menu-pick TEXT       after the resizes, click the menu entry that shows TEXT
@@ -277,7 +305,7 @@ Options for editor:
                          order. An entry that stays open after its click (a key)
                          leaves the menu open for the next pick.
   --notes                once the menu picks are done, the audio thread also
-                         plays MIDI notes (needs --audio)
+                         plays MIDI notes (needs --audio or --play)
 
 Exit status: 0 on success, 1 for a failure (file, bundle, parameter, value or
 layout), 2 for a malformed command line. Errors are one line on stderr.

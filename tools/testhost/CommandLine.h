@@ -53,6 +53,7 @@ struct HostOptions
     double tailSeconds = 0.0;
     std::optional<double> stopSeconds;
     bool randomBlocks = false;
+    bool midiInEmptyBlocks = false;   // MIDI in process calls of no samples, before each block
     unsigned int seed = 1;
     bool ignoreFileRate = false;
     bool showProgress = false;
@@ -64,6 +65,9 @@ struct HostOptions
     bool editorAudio = false;
     bool editorNotes = false;                 // MIDI notes on the audio thread after the menu picks
     int showMilliseconds = 500;
+    std::string playFile;          // played in real time while the window shows (--tail adds silence)
+    std::string framesDir;         // where the frames taken during the playing go
+    int frameMilliseconds = 50;
     std::string menuScreenshotFile;
     std::vector<std::string> menuPicks;       // entry texts to click in the plug-in's menu, in order
 };

@@ -1,22 +1,19 @@
+#include "AudioFiles.h"
+#include "AudioThread.h"
 #include "Commands.h"
 #include "HostedPlugin.h"
 #include "MenuDriver.h"
 #include "ScreenText.h"
+#include "MouthFrames.h"
+#include "WindowPictures.h"
 #include "XDisplay.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <cstdio>
-#include <thread>
+#include <limits>
 
 namespace
 {
-juce::File absoluteFile (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-}
-
 /** A top-level window holding the plug-in's editor, as a DAW's plug-in window does. */
 class PluginWindow final : public juce::DocumentWindow
 {
@@ -31,74 +28,6 @@ public:
     }
 
     void closeButtonPressed() override {}
-};
-
-/** The audio thread of a playing DAW: blocks of a sung-like tone, back to back, under the
-    callback lock; once asked, with a MIDI note starting every few blocks. */
-class AudioThread
-{
-public:
-    AudioThread (juce::AudioPluginInstance& p, double rate, int block) : plugin (p), sampleRate (rate), blockSize (block)
-    {
-        worker = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    int blocks() const { return processed.load(); }
-    bool allFinite() const { return finite.load(); }
-    void playNotes() { notes = true; }
-
-private:
-    void run()
-    {
-        const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        juce::MidiBuffer midi;
-        double phase = 0.0;
-        const auto blockTime = std::chrono::microseconds (static_cast<long long> (1.0e6 * blockSize / sampleRate));
-
-        for (int block = 0; running; ++block)
-        {
-            midi.clear();
-            if (notes && block % 8 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-            else if (notes && block % 8 == 4)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
-
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto sample = static_cast<float> (0.3 * std::sin (phase));
-                phase += juce::MathConstants<double>::twoPi * 220.0 / sampleRate;
-                for (int c = 0; c < channels; ++c)
-                    buffer.setSample (c, i, sample);
-            }
-            {
-                const juce::ScopedLock lock (plugin.getCallbackLock());
-                plugin.processBlock (buffer, midi);
-            }
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        finite = false;
-            ++processed;
-            std::this_thread::sleep_for (blockTime / 2);
-        }
-    }
-
-    juce::AudioPluginInstance& plugin;
-    double sampleRate;
-    int blockSize;
-    std::atomic<bool> running { true }, finite { true }, notes { false };
-    std::atomic<int> processed { 0 };
-    std::thread worker;
 };
 
 /** Mean colour and spread of the window's bottom-right corner, where a framework splash would sit. */
@@ -127,14 +56,11 @@ void describeCorner (const juce::Image& image, juce::Rectangle<int> corner)
     std::printf ("%-18s %d\n", "corner-spread:", std::max ({ high[0] - low[0], high[1] - low[1], high[2] - low[2] }));
 }
 
-void writePng (const juce::Image& image, const std::string& path, const char* key)
+/** Writes a picture the command was asked for and says where it went. */
+void writePicture (const juce::Image& image, const std::string& path, const char* key)
 {
     const auto file = absoluteFile (path);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    if (! out.openedOk() || ! png.writeImageToStream (image, out))
-        throw HostError ("cannot write screenshot: " + path);
+    writePng (image, file);
     std::printf ("%-18s %s (%dx%d)\n", key, file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
 }
 
@@ -148,25 +74,31 @@ bool showsSomething (const std::vector<std::uint32_t>& pixels, int width, juce::
     return false;
 }
 
-void writeScreenshot (juce::Component& window, juce::Component& editor, const std::string& path)
+/** The window's pixels once the plug-in's view in it shows more than black, or after 10 s. */
+std::vector<std::uint32_t> shownPixels (juce::Component& window, juce::Component& editor, int& width, int& height)
 {
-    int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
     const auto area = window.getLocalArea (&editor, editor.getLocalBounds());
 
     for (int waited = 0;; waited += 100)
     {
         if (! captureXWindow (window.getWindowHandle(), width, height, pixels))
-            throw HostError ("cannot read the window's pixels for the screenshot");
+            throw HostError ("cannot read the window's pixels");
         if (showsSomething (pixels, width, area.getIntersection ({ width, height })) || waited >= 10000)
-            break;
+            return pixels;
         pumpMessages (100);
     }
+}
 
-    const auto image = pictureOf (width, height, pixels);
+void writeScreenshot (juce::Component& window, juce::Component& editor, const std::string& path)
+{
+    int width = 0, height = 0;
+    const auto pixels = shownPixels (window, editor, width, height);
+    const auto area = window.getLocalArea (&editor, editor.getLocalBounds());
+    const auto image = imageOf (pixels, width, height);
     describeCorner (image, area.withTrimmedTop (area.getHeight() - 36).withTrimmedLeft (area.getWidth() - 140)
                                .getIntersection (image.getBounds()));
-    writePng (image, path, "screenshot:");
+    writePicture (image, path, "screenshot:");
 }
 
 /** The screen around the window and the open menu, as the user sees both. */
@@ -177,7 +109,7 @@ void writeMenuScreenshot (juce::Component& window, const PopupWindow& menu, cons
     std::vector<std::uint32_t> pixels;
     if (! captureXScreen (area.getX(), area.getY(), width, height, pixels))
         throw HostError ("cannot read the screen for the menu screenshot");
-    writePng (pictureOf (width, height, pixels), path, "menu-screenshot:");
+    writePicture (imageOf (pixels, width, height), path, "menu-screenshot:");
 }
 
 /** Where the menu shows, from the plug-in window's top-left corner. */
@@ -220,11 +152,45 @@ void printSize (const char* key, const juce::Component& component)
 {
     std::printf ("%-18s %dx%d\n", key, component.getWidth(), component.getHeight());
 }
+
+/** Lets the audio thread play for `playedSeconds` while the window's timers run, taking a
+    frame of the mouth every --frame-ms of audio, and reports the strip. */
+void playWithFrames (AudioThread& audio, juce::Component& window, juce::Component& editor,
+                     double playedSeconds, const HostOptions& options)
+{
+    MouthFrames frames (window, window.getLocalArea (&editor, editor.getLocalBounds()));
+    for (int i = 0;; ++i)
+    {
+        const double due = i * options.frameMilliseconds / 1000.0;
+        if (due > playedSeconds)
+            break;
+        while (audio.seconds() < due)
+            pumpMessages (1);
+        frames.capture (audio.seconds());
+    }
+
+    frames.print();
+    if (! options.framesDir.empty())
+        frames.write (options.framesDir);
+}
 } // namespace
 
 int runEditor (const HostOptions& options)
 {
-    const double sampleRate = options.sampleRate.value_or (48000.0);
+    // A file to play is read whole before anything starts, so the audio thread only copies.
+    double sampleRate = options.sampleRate.value_or (48000.0);
+    juce::AudioBuffer<float> played;
+    if (! options.playFile.empty())
+    {
+        auto reader = openWav (options.playFile, "file to play");
+        sampleRate = options.sampleRate.value_or (reader->sampleRate);
+        checkFileRate (*reader, sampleRate, options.ignoreFileRate, options.playFile);
+        if (reader->lengthInSamples > std::numeric_limits<int>::max())
+            throw HostError ("the file to play is too long: " + options.playFile);
+        played.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+        reader->read (&played, 0, played.getNumSamples(), 0, true, true);
+    }
+
     HostedPlugin hosted (options.bundle, sampleRate, options.blockSize);
     auto& plugin = hosted.instance();
     hosted.applyLayout (options.inputLayout, options.outputLayout, options.sidechainLayout);
@@ -238,7 +204,7 @@ int runEditor (const HostOptions& options)
     pumpMessages (50);
 
     std::unique_ptr<AudioThread> audio;
-    if (options.editorAudio)
+    if (options.editorAudio && options.playFile.empty())
         audio = std::make_unique<AudioThread> (plugin, sampleRate, options.blockSize);
 
     installXErrorHandler();
@@ -253,6 +219,16 @@ int runEditor (const HostOptions& options)
 
         if (! options.screenshotFile.empty())
             writeScreenshot (window, *editor, options.screenshotFile);
+
+        if (! options.playFile.empty())
+        {
+            int width = 0, height = 0;
+            shownPixels (window, *editor, width, height); // so that the first frame is no blank window
+            audio = std::make_unique<AudioThread> (plugin, sampleRate, options.blockSize, &played);
+            playWithFrames (*audio, window, *editor, played.getNumSamples() / sampleRate + options.tailSeconds, options);
+            // The frames lag behind the file by this, besides the display's own smoothing.
+            std::printf ("%-18s %d samples\n", "latency:", hosted.currentLatency());
+        }
 
         // The host resizes its window, the plug-in answers with the size it accepts.
         for (const int width : options.editorSizes)

@@ -1,15 +1,13 @@
 #include "HostedPlugin.h"
+#include "AudioFiles.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <cmath>
 #include <cstdio>
 
 namespace
 {
-juce::File absoluteFile (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-}
-
 juce::String normalisedName (const juce::String& text)
 {
     return text.trim().toLowerCase();
@@ -300,4 +298,27 @@ void HostedPlugin::release()
     if (prepared && plugin != nullptr)
         plugin->releaseResources();
     prepared = false;
+}
+
+int HostedPlugin::currentLatency() const
+{
+    struct ComponentFinder : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Steinberg::FUnknown*> (client.getIComponentPtr());
+        }
+        Steinberg::FUnknown* component = nullptr;
+    } finder;
+    plugin->getExtensions (finder);
+
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    if (finder.component == nullptr
+        || finder.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk
+        || processor == nullptr)
+        return plugin->getLatencySamples();
+
+    const auto latency = static_cast<int> (processor->getLatencySamples());
+    processor->release();
+    return latency;
 }

@@ -38,6 +38,11 @@ public:
     void prepare (double sampleRate, int blockSize);
     void release();
 
+    /** The latency the plug-in's processor reports now. The wrapper announces a change to the
+        host only asynchronously, so a host that needs the value at once asks the processor
+        interface itself, as DAWs do after activating a plug-in. */
+    int currentLatency() const;
+
 private:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     juce::PluginDescription pluginDescription;

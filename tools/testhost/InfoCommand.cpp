@@ -120,12 +120,12 @@ int runInfo (const HostOptions& options)
     for (const auto& [key, value] : options.parameterSettings)
         hosted.setParameter (key, value);
 
-    // The VST3 wrapper announces the latency that preparation sets through an asynchronous
-    // restart request, so give the message thread a moment, as a DAW's would have.
+    // The message thread gets a moment after preparing, as a DAW's would; the latency is
+    // read from the processor itself, not from the wrapper's later announcement.
     hosted.prepare (sampleRate, options.blockSize);
     pumpMessages (50);
 
-    const int latency = plugin.getLatencySamples();
+    const int latency = hosted.currentLatency();
 
     printLine ("name", description.name.toStdString());
     printLine ("manufacturer", description.manufacturerName.toStdString());

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ScreenText.h"
+#include "WindowPictures.h"
 
 #include "MurmelioAssets.h"
 
@@ -78,7 +79,7 @@ juce::Image MenuDriver::menuPicture() const
     std::vector<std::uint32_t> pixels;
     if (! captureXWindow (menu.handle, width, height, pixels))
         throw HostError ("cannot read the menu's pixels");
-    return pictureOf (width, height, pixels);
+    return imageOf (pixels, width, height);
 }
 
 void MenuDriver::pick (const juce::String& text)

@@ -1,3 +1,4 @@
+#include "AudioFiles.h"
 #include "Commands.h"
 #include "HostedPlugin.h"
 
@@ -10,31 +11,6 @@
 
 namespace
 {
-juce::File absoluteFile (const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
-}
-
-std::unique_ptr<juce::AudioFormatReader> openWav (const std::string& path, const char* what)
-{
-    const auto file = absoluteFile (path);
-
-    if (file.isDirectory())
-        throw HostError (std::string (what) + " is a directory: " + path);
-    if (! file.existsAsFile())
-        throw HostError (std::string (what) + " not found: " + path);
-
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
-        throw HostError (std::string ("cannot read ") + what + ": " + path);
-
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (stream.release(), true));
-    if (reader == nullptr)
-        throw HostError (std::string (what) + " is not a WAV file: " + path);
-
-    return reader;
-}
-
 struct TimedMidiEvent
 {
     juce::int64 sample;
@@ -105,40 +81,6 @@ private:
     juce::int64 stopSample;
     juce::int64 blockStart = 0;
 };
-
-/** Copies one block of a file's channels onto a bus: mono is spread, extra channels are averaged down. */
-void mapChannels (const juce::AudioBuffer<float>& file, juce::AudioBuffer<float>& target,
-                  int firstChannel, int busChannels, int numSamples)
-{
-    const int fileChannels = file.getNumChannels();
-
-    for (int c = 0; c < busChannels; ++c)
-    {
-        auto* out = target.getWritePointer (firstChannel + c);
-
-        if (fileChannels == 1 || busChannels >= fileChannels)
-        {
-            juce::FloatVectorOperations::copy (out, file.getReadPointer (std::min (c, fileChannels - 1)), numSamples);
-        }
-        else if (busChannels == 1)
-        {
-            juce::FloatVectorOperations::clear (out, numSamples);
-            for (int f = 0; f < fileChannels; ++f)
-                juce::FloatVectorOperations::addWithMultiply (out, file.getReadPointer (f), 1.0f / static_cast<float> (fileChannels), numSamples);
-        }
-        else
-        {
-            juce::FloatVectorOperations::copy (out, file.getReadPointer (c), numSamples);
-        }
-    }
-}
-
-void checkFileRate (const juce::AudioFormatReader& reader, double rate, bool ignore, const std::string& path)
-{
-    if (! ignore && std::abs (reader.sampleRate - rate) > 0.5)
-        throw HostError (path + " is at " + juce::String (reader.sampleRate).toStdString() + " Hz, not "
-                         + juce::String (rate).toStdString() + " Hz (nothing is resampled; use --ignore-file-rate to take its samples as they are)");
-}
 
 class Progress
 {
@@ -230,7 +172,7 @@ int runRender (const HostOptions& options)
     outputStream.release();   // the writer owns it now
 
     hosted.prepare (sampleRate, options.blockSize);
-    pumpMessages (50);   // lets the wrapper's asynchronous latency announcement arrive
+    pumpMessages (50);   // a DAW's message thread runs between preparing and playing
 
     const juce::int64 stopSample = options.stopSeconds ? static_cast<juce::int64> (std::llround (*options.stopSeconds * sampleRate)) : -1;
     RenderPlayHead playHead (sampleRate, stopSample);
@@ -285,10 +227,17 @@ int runRender (const HostOptions& options)
         while (nextMidiEvent < midiEvents.size() && midiEvents[nextMidiEvent].sample < position + numSamples)
         {
             const auto& event = midiEvents[nextMidiEvent++];
-            midi.addEvent (event.message, static_cast<int> (std::max<juce::int64> (0, event.sample - position)));
+            const auto offset = options.midiInEmptyBlocks ? 0 : std::max<juce::int64> (0, event.sample - position);
+            midi.addEvent (event.message, static_cast<int> (offset));
         }
 
         playHead.setBlockStart (position);
+        if (options.midiInEmptyBlocks)
+        {
+            juce::AudioBuffer<float> empty (buffer.getArrayOfWritePointers(), bufferChannels, 0);
+            plugin.processBlock (empty, midi);
+            midi.clear();
+        }
         plugin.processBlock (block, midi);
 
         for (int c = 0; c < outputChannels; ++c)
@@ -318,7 +267,7 @@ int runRender (const HostOptions& options)
     // source choice, a new latency) before the final values are read.
     pumpMessages (250);
 
-    const int latency = plugin.getLatencySamples();
+    const int latency = hosted.currentLatency();
     plugin.setPlayHead (nullptr);
     hosted.release();
     writer.reset();

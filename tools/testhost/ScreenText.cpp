@@ -154,15 +154,6 @@ bool sameLine (juce::Rectangle<int> a, juce::Rectangle<int> b)
 }
 } // namespace
 
-juce::Image pictureOf (int width, int height, const std::vector<std::uint32_t>& argb)
-{
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (argb[static_cast<size_t> (y * width + x)]));
-    return image;
-}
-
 std::vector<juce::Rectangle<int>> findTextLines (const juce::Image& picture)
 {
     auto lines = inkBlobs (inkOf (picture, picture.getBounds()));

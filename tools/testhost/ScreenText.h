@@ -9,9 +9,6 @@
 // plug-in's typeface. The plug-in's own objects live in its own copy of JUCE, out of the
 // host's reach, so the screen is all the host can go by.
 
-/** Pixels read off the X server (0xAARRGGBB, rows top to bottom) as an image. */
-juce::Image pictureOf (int width, int height, const std::vector<std::uint32_t>& argb);
-
 /** Boxes around the lines of light text, each a run of glyphs close together on one row. */
 std::vector<juce::Rectangle<int>> findTextLines (const juce::Image& picture);
 

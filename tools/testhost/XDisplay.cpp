@@ -51,6 +51,7 @@ struct Connection
     Display* display;
 };
 
+/** The pixels of an area of a drawable (a window, or the root window for what the screen shows). */
 bool readPixels (Display* display, Drawable drawable, int x, int y, int width, int height, std::vector<std::uint32_t>& argb)
 {
     XImage* image = XGetImage (display, drawable, x, y, static_cast<unsigned> (width), static_cast<unsigned> (height),
@@ -65,9 +66,9 @@ bool readPixels (Display* display, Drawable drawable, int x, int y, int width, i
     XDestroyImage (image);
     return true;
 }
-} // namespace
 
-bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<std::uint32_t>& argb)
+/** Reads the pixels of the window, or of the area within it when `area` is given (x, y, width, height). */
+bool captureWindow (void* nativeWindow, const int* area, int& width, int& height, std::vector<std::uint32_t>& argb)
 {
     Connection x;
     if (x.display == nullptr)
@@ -75,13 +76,31 @@ bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<st
 
     const auto window = static_cast<::Window> (reinterpret_cast<std::uintptr_t> (nativeWindow));
     XWindowAttributes attributes {};
-    if (XGetWindowAttributes (x.display, window, &attributes) == 0 || attributes.map_state != IsViewable
-        || ! readPixels (x.display, window, 0, 0, attributes.width, attributes.height, argb))
+    if (XGetWindowAttributes (x.display, window, &attributes) == 0 || attributes.map_state != IsViewable)
         return false;
 
-    width = attributes.width;
-    height = attributes.height;
+    const int left = area != nullptr ? area[0] : 0, top = area != nullptr ? area[1] : 0;
+    const int w = area != nullptr ? area[2] : attributes.width, h = area != nullptr ? area[3] : attributes.height;
+    if (left < 0 || top < 0 || w <= 0 || h <= 0 || left + w > attributes.width || top + h > attributes.height
+        || ! readPixels (x.display, window, left, top, w, h, argb))
+        return false;
+
+    width = w;
+    height = h;
     return true;
+}
+} // namespace
+
+bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<std::uint32_t>& argb)
+{
+    return captureWindow (nativeWindow, nullptr, width, height, argb);
+}
+
+bool captureXWindowArea (void* nativeWindow, int x, int y, int width, int height, std::vector<std::uint32_t>& argb)
+{
+    const int area[4] = { x, y, width, height };
+    int w = 0, h = 0;
+    return captureWindow (nativeWindow, area, w, h, argb);
 }
 
 bool captureXScreen (int left, int top, int& width, int& height, std::vector<std::uint32_t>& argb)

@@ -15,6 +15,9 @@ int xErrorCount();
 /** The window's pixels as it shows on the screen, children included; false if it cannot be read. */
 bool captureXWindow (void* nativeWindow, int& width, int& height, std::vector<std::uint32_t>& argb);
 
+/** The same for the part of the window at (x, y) of the given size, which must lie inside it. */
+bool captureXWindowArea (void* nativeWindow, int x, int y, int width, int height, std::vector<std::uint32_t>& argb);
+
 /** What the screen shows in an area (clipped to the screen), whichever windows are there. */
 bool captureXScreen (int x, int y, int& width, int& height, std::vector<std::uint32_t>& argb);
 

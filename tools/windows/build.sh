@@ -25,6 +25,7 @@ fi
 cmake -S "$repo" -B "$build_dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
+    -DMURMELIO_WERROR=ON \
     -DMURMELIO_WIN_DEPS="$build_dir/deps/prefix" \
     "${launcher[@]}"
 cmake --build "$build_dir" --target MurmelioDemo_VST3

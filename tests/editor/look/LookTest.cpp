@@ -1,20 +1,9 @@
 #include "tests/editor/EditorProbe.h"
+#include "tests/editor/look/LookProbe.h"
 
 #include <gtest/gtest.h>
 
 using namespace murmelio;
-
-namespace murmelio
-{
-struct LookProbe
-{
-    static std::vector<juce::Image> images (const Look& look)
-    {
-        return { look.knobImage, look.knobHoverImage, look.thumbImage, look.widePlateOff, look.widePlateOn,
-                 look.squarePlateOff, look.squarePlateOn, look.slicedPlateOff, look.slicedPlateOn };
-    }
-};
-} // namespace murmelio
 
 namespace
 {

@@ -98,18 +98,24 @@ TEST (Biquad, PeakAtZeroDecibelsPassesTheSignalUnchanged)
         EXPECT_NEAR (peak.processSample (x), x, 1e-5f);
 }
 
-TEST (Biquad, FirstOrderHighPassIsThreeDecibelsDownAtItsCorner)
+TEST (Biquad, FirstOrderSectionsFollowTheBilinearResponse)
 {
+    // |H|² = 1 / (1 + r^±2) with r = tan(πf/fs) / tan(πfc/fs): 3 dB down at the corner.
     const double fc = 60.0;
     for (double f : { 15.0, 60.0, 240.0, 5000.0 })
     {
         SCOPED_TRACE (f);
-        Biquad high;
+        Biquad high, low;
         high.makeFirstOrderHighPass (fs, fc);
-        EXPECT_EQ (high.b2, 0.0f);
-        EXPECT_EQ (high.a2, 0.0f);
-        const double ratio = warped (fc) / warped (f);
-        EXPECT_NEAR (measuredGainDb (&high, 1, f), -10.0 * std::log10 (1.0 + ratio * ratio), 0.05);
+        low.makeFirstOrderLowPass (fs, fc);
+        for (const Biquad* section : { &high, &low })
+        {
+            EXPECT_EQ (section->b2, 0.0f);
+            EXPECT_EQ (section->a2, 0.0f);
+        }
+        const double ratio = warped (f) / warped (fc);
+        EXPECT_NEAR (measuredGainDb (&high, 1, f), -10.0 * std::log10 (1.0 + 1.0 / (ratio * ratio)), 0.05);
+        EXPECT_NEAR (measuredGainDb (&low, 1, f), -10.0 * std::log10 (1.0 + ratio * ratio), 0.05);
     }
 }
 
@@ -138,6 +144,8 @@ TEST (Biquad, FrequenciesNearNyquistGiveStableSections)
         f1.makeFirstOrderHighPass (8000.0, f);
         EXPECT_TRUE (isStable (h));
         EXPECT_TRUE (isStable (p));
+        EXPECT_LT (std::abs (f1.a1), 1.0f);
+        f1.makeFirstOrderLowPass (8000.0, f);
         EXPECT_LT (std::abs (f1.a1), 1.0f);
     }
 
@@ -187,43 +195,4 @@ TEST (Biquad, ProcessingDoesNotAllocate)
     s.makeHighPass (fs, 200.0, 0.7);
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
-}
-
-TEST (Saturate, ZeroIsAFixedPoint)
-{
-    for (float drive : { -10.0f, 0.0f, 15.0f, 30.0f })
-        for (float amount : { 0.0f, 70.0f, 100.0f })
-            EXPECT_EQ (saturate (0.0f, drive, amount), 0.0f);
-}
-
-TEST (Saturate, KnownValuesAndSymmetry)
-{
-    EXPECT_NEAR (saturate (0.5f, 0.0f, 0.0f), 0.46113f, 1e-5f);
-    EXPECT_NEAR (saturate (0.5f, 0.0f, 70.0f), 1.2194f, 1e-4f);
-    EXPECT_NEAR (saturate (-0.5f, 0.0f, 70.0f), -0.5529f, 1e-4f);
-    EXPECT_NEAR (saturate (100.0f, 0.0f, 0.0f), 1.7188f, 1e-4f);
-
-    // Amount 0 leaves the odd tanh curve alone.
-    for (float x : { 0.01f, 0.2f, 0.9f, 3.0f })
-        for (float drive : { 0.0f, 12.0f, 30.0f })
-            EXPECT_NEAR (saturate (-x, drive, 0.0f), -saturate (x, drive, 0.0f), 1e-5f * std::abs (saturate (x, drive, 0.0f)));
-
-    // Small-signal gain c·g·1.19 (−19.48 dB of level at 30 dB drive).
-    const float c30 = std::pow (10.0f, -19.48f / 20.0f);
-    EXPECT_NEAR (saturate (1e-4f, 30.0f, 0.0f) / 1e-4f, c30 * std::pow (10.0f, 1.5f) * 1.19f, 0.01f);
-}
-
-TEST (Saturate, StaysBoundedForAnyFiniteInput)
-{
-    for (float drive : { 0.0f, 10.0f, 30.0f })
-    {
-        const float c = std::pow (10.0f, (-60.0f * std::tanh (drive * 0.01f) - 2.0f) * 0.05f);
-        for (float x : { -1e30f, -1e6f, -50.0f, -2.0f, 2.0f, 50.0f, 1e6f, 1e30f })
-            for (float amount : { 0.0f, 70.0f })
-            {
-                const float y = saturate (x, drive, amount);
-                EXPECT_TRUE (std::isfinite (y)) << x << " " << amount;
-                EXPECT_LE (std::abs (y), c * 2.16395f);
-            }
-    }
 }

@@ -1,8 +1,10 @@
 #include "engine/pitch/KeyDetector.h"
 #include "engine/pitch/ScaleMasks.h"
-
-#include <cstdint>
+#include "tests/support/KeyDetectorTestAccess.h"
 #include "tests/support/PitchClasses.h"
+
+#include <cmath>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -77,7 +79,7 @@ TEST (KeyDetector, MelodiesReachTheirKey)
             for (int frame = 1; frame <= 2000; ++frame)
             {
                 sing (detector, melody, 1);
-                const bool there = detector.valid && detector.currentKey() == key;
+                const bool there = detector.hasKey() && detector.currentKey() == key;
                 if (! there)
                     settledAt = -1;
                 else if (settledAt < 0)
@@ -115,7 +117,7 @@ TEST (KeyDetector, ShortWeakOrOutOfTuneInputKeepsTheKeyInvalid)
             detector.addObservation (melody.next() + c.offset, c.energyDb);
         for (int i = 0; i < 256; ++i)
             detector.update();
-        EXPECT_FALSE (detector.valid) << c.what;
+        EXPECT_FALSE (detector.hasKey()) << c.what;
         EXPECT_EQ (detector.pitchClassMask (false), 0x0FFF) << c.what;
         EXPECT_EQ (detector.pitchClassMask (true), 0x0FFF) << c.what;
     }
@@ -129,17 +131,16 @@ TEST (KeyDetector, SetKeyLoadsTheProfileOfTheKey)
     const float expected[12] = { 0, 4.38f * scale, 4.09f * scale, 0, 5.19f * scale, 0,
                                  3.66f * scale, 0, 2.88f * scale, 6.35f * scale, 0, 3.48f * scale };
     for (int pc = 0; pc < 12; ++pc)
-        EXPECT_NEAR (detector.histogram[pc], expected[pc], 1e-3f) << pc;
-    EXPECT_NEAR (detector.histogram[9], 21.15f, 0.01f);
-    EXPECT_FLOAT_EQ (detector.histogramTotal, 100.0f);
-    EXPECT_TRUE (detector.valid);
+        EXPECT_NEAR (KeyDetectorTestAccess::histogram (detector)[pc], expected[pc], 1e-3f) << pc;
+    EXPECT_NEAR (KeyDetectorTestAccess::histogram (detector)[9], 21.15f, 0.01f);
+    EXPECT_FLOAT_EQ (KeyDetectorTestAccess::histogramTotal (detector), 100.0f);
+    EXPECT_TRUE (detector.hasKey());
     EXPECT_EQ (detector.currentKey(), 9);
     EXPECT_EQ (detector.pitchClassMask (false), classes ({ 1, 2, 4, 6, 8, 9, 11 }));
     EXPECT_EQ (detector.pitchClassMask (true), classes ({ 1, 4, 6, 9, 11 }));
 
     detector.setKey (21); // A minor
     EXPECT_EQ (detector.currentKey(), 21);
-    EXPECT_TRUE (detector.minor);
     EXPECT_EQ (detector.pitchClassMask (false), 0x0AB5);
     EXPECT_EQ (detector.pitchClassMask (true), classes ({ 9, 0, 2, 4, 7 }));
 
@@ -155,7 +156,7 @@ TEST (KeyDetector, SetKeyRestoresAKeyAfterReset)
     sing (detector, melody, 700);
     ASSERT_EQ (detector.currentKey(), 16);
     detector.reset();
-    EXPECT_FALSE (detector.valid);
+    EXPECT_FALSE (detector.hasKey());
     EXPECT_EQ (detector.pitchClassMask (false), 0x0FFF);
     detector.setKey (16);
     EXPECT_EQ (detector.pitchClassMask (false), makeScaleMask (4, 2));
@@ -178,9 +179,9 @@ TEST (KeyDetector, AnEstablishedKeyChangesOnlyAfterAPersistentLead)
     for (int frame = 1; frame <= 4000 && changedAt < 0; ++frame)
     {
         sing (detector, melody, 1);
-        if (detector.candidateKey == 4 && candidateAt < 0)
+        if (KeyDetectorTestAccess::candidateKey (detector) == 4 && candidateAt < 0)
             candidateAt = frame;
-        if (detector.candidateKey != 4 && detector.currentKey() == 0)
+        if (KeyDetectorTestAccess::candidateKey (detector) != 4 && detector.currentKey() == 0)
             candidateAt = -1; // a lost lead restarts the wait
         if (detector.currentKey() != 0)
             changedAt = frame;
@@ -200,7 +201,27 @@ TEST (KeyDetector, EstimatesComeEvery64thCall)
         detector.addObservation (melody.next(), -20.0f);
     for (int i = 0; i < 63; ++i)
         detector.update();
-    EXPECT_FALSE (detector.valid);
+    EXPECT_FALSE (detector.hasKey());
     detector.update();
-    EXPECT_TRUE (detector.valid);
+    EXPECT_TRUE (detector.hasKey());
+}
+
+// Old weight fades by 0.9996 per voiced frame: it halves after ln 2 ÷ −ln 0.9996 ≈ 1732.5
+// frames (about 14 s of singing at 8 ms a frame). Measured on one pitch class whose weight
+// only decays (the frames after it fall between two notes and add nothing), within 1 %.
+TEST (KeyDetector, OldWeightHalvesInAbout1733Frames)
+{
+    KeyDetector detector;
+    detector.addObservation (64.0f, -20.0f); // E, in tune and loud: weight 1
+    ASSERT_FLOAT_EQ (KeyDetectorTestAccess::histogram (detector)[4], 1.0f);
+
+    const double halfLife = std::log (2.0) / -std::log (0.9996);
+    int frames = 0;
+    while (KeyDetectorTestAccess::histogram (detector)[4] > 0.5f && frames < 4000)
+    {
+        detector.addObservation (66.5f, -20.0f); // half-way between F# and G: weight 0
+        ++frames;
+    }
+    EXPECT_NEAR (frames, halfLife, 0.01 * halfLife);
+    EXPECT_NEAR (KeyDetectorTestAccess::histogramTotal (detector), KeyDetectorTestAccess::histogram (detector)[4], 1e-6f) << "the total decays alike";
 }

@@ -1,6 +1,8 @@
 #include "engine/pitch/NoteTracker.h"
 #include "engine/pitch/ScaleMasks.h"
 #include "engine/pitch/YinPitchDetector.h"
+#include "tests/support/NoteTrackerTestAccess.h"
+#include "tests/support/Signals.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -11,9 +13,11 @@ using namespace murmelio;
 
 namespace
 {
+using Access = NoteTrackerTestAccess;
+
 float hz (double note)
 {
-    return static_cast<float> (440.0 * std::pow (2.0, (note - 69.0) / 12.0));
+    return static_cast<float> (noteFrequency (note));
 }
 
 struct Frame
@@ -49,11 +53,11 @@ TEST (NoteTracker, FrequencyBecomesMidiNote)
 {
     NoteTracker tracker;
     run (tracker, steady (69.0, 2));
-    EXPECT_EQ (tracker.note, 69);
-    EXPECT_FLOAT_EQ (tracker.smoothedNote, 69.0f);
+    EXPECT_EQ (tracker.getNote(), 69);
+    EXPECT_FLOAT_EQ (tracker.getSmoothedNote(), 69.0f);
     tracker.reset();
     tracker.update (220.0f, -20.0f);
-    EXPECT_NEAR (tracker.smoothedNote, 57.0f, 1e-4f);
+    EXPECT_NEAR (tracker.getSmoothedNote(), 57.0f, 1e-4f);
 }
 
 TEST (NoteTracker, PhraseStartNeedsTwoAgreeingFrames)
@@ -80,45 +84,45 @@ TEST (NoteTracker, OctaveBlipsAreFoldedOrRejected)
 {
     {
         auto tracker = settledOn (60.1);
-        const int before = tracker.medianCount;
+        const int before = Access::medianCount (tracker);
         tracker.update (hz (72.1), -20.0f); // an octave up: folded back and used
-        EXPECT_EQ (tracker.note, 60);
-        EXPECT_EQ (tracker.medianCount, std::min (before + 1, 15));
-        EXPECT_NEAR (tracker.medianHistory[0], 60.1f, 1e-3f);
-        EXPECT_NEAR (tracker.smoothedNote, 60.1f, 1e-3f);
-        EXPECT_EQ (tracker.outlierRun, 1);
+        EXPECT_EQ (tracker.getNote(), 60);
+        EXPECT_EQ (Access::medianCount (tracker), std::min (before + 1, 15));
+        EXPECT_NEAR (Access::medianHistory (tracker)[0], 60.1f, 1e-3f);
+        EXPECT_NEAR (tracker.getSmoothedNote(), 60.1f, 1e-3f);
+        EXPECT_EQ (Access::outlierRun (tracker), 1);
     }
     {
         auto tracker = settledOn (60.1, 3);
-        const int before = tracker.medianCount;
-        const float newest = tracker.medianHistory[0];
+        const int before = Access::medianCount (tracker);
+        const float newest = Access::medianHistory (tracker)[0];
         tracker.update (hz (68.6), -20.0f); // 8.5 away folds to −3.5: rejected
-        EXPECT_EQ (tracker.medianCount, before);
-        EXPECT_EQ (tracker.medianHistory[0], newest);
-        EXPECT_EQ (tracker.note, 60);
+        EXPECT_EQ (Access::medianCount (tracker), before);
+        EXPECT_EQ (Access::medianHistory (tracker)[0], newest);
+        EXPECT_EQ (tracker.getNote(), 60);
     }
     {
         // The 25th outlier in a row restarts the median from its unfolded value.
         auto tracker = settledOn (60.1);
         for (int i = 0; i < NoteTracker::outlierLimit - 1; ++i)
             tracker.update (hz (i % 2 == 0 ? 72.1 : 68.6), -20.0f);
-        EXPECT_EQ (tracker.outlierRun, NoteTracker::outlierLimit - 1);
+        EXPECT_EQ (Access::outlierRun (tracker), NoteTracker::outlierLimit - 1);
         tracker.update (hz (70.0), -20.0f);
-        EXPECT_EQ (tracker.outlierRun, 0);
-        EXPECT_EQ (tracker.medianCount, 1);
-        EXPECT_NEAR (tracker.medianHistory[0], 70.0f, 1e-3f);
+        EXPECT_EQ (Access::outlierRun (tracker), 0);
+        EXPECT_EQ (Access::medianCount (tracker), 1);
+        EXPECT_NEAR (Access::medianHistory (tracker)[0], 70.0f, 1e-3f);
     }
 }
 
 TEST (NoteTracker, JumpIsFollowedOnTheFifthFrame)
 {
     auto tracker = settledOn (60.1);
-    ASSERT_EQ (tracker.note, 60);
+    ASSERT_EQ (tracker.getNote(), 60);
     const auto notes = run (tracker, steady (67.05, 6));
     EXPECT_EQ (notes, (std::vector<int> { 60, 60, 60, 60, 67, 67 }));
     tracker = settledOn (60.1);
     run (tracker, steady (67.05, 5));
-    EXPECT_EQ (tracker.historyCount, 4);
+    EXPECT_EQ (Access::historyCount (tracker), 4);
 }
 
 TEST (NoteTracker, VibratoIsCentred)
@@ -126,7 +130,7 @@ TEST (NoteTracker, VibratoIsCentred)
     for (double before : { 60.3, 61.0 })
     {
         auto tracker = settledOn (before, 20);
-        ASSERT_EQ (tracker.note, static_cast<int> (std::lround (before)));
+        ASSERT_EQ (tracker.getNote(), static_cast<int> (std::lround (before)));
         std::vector<Frame> vibrato;
         for (int i = 0; i < 80; ++i)
             vibrato.push_back ({ 60.3 + 0.5 * std::sin (2.0 * M_PI * 5.5 * 0.008 * i) });
@@ -168,10 +172,10 @@ TEST (NoteTracker, WeakFramesDoNotMoveTheNote)
 {
     auto tracker = settledOn (60.0);
     run (tracker, steady (61.5, 12, -40.0f)); // 20 dB under the peak
-    EXPECT_EQ (tracker.note, 60);
-    EXPECT_NEAR (tracker.smoothedNote, 61.5f, 1e-3f); // but they enter the median histories
+    EXPECT_EQ (tracker.getNote(), 60);
+    EXPECT_NEAR (tracker.getSmoothedNote(), 61.5f, 1e-3f); // but they enter the median histories
     run (tracker, steady (61.5, 8, -25.0f));          // within 15 dB: used
-    EXPECT_EQ (tracker.note, 62);
+    EXPECT_EQ (tracker.getNote(), 62);
 }
 
 TEST (NoteTracker, SnapsWithHysteresisToAMask)
@@ -194,11 +198,11 @@ TEST (NoteTracker, SnapsWithHysteresisToAMask)
     for (const auto& c : cases)
     {
         NoteTracker tracker;
-        tracker.allowedPitchClasses = cMajor;
+        tracker.setAllowedPitchClasses (cMajor);
         run (tracker, steady (c.from, 12));
-        ASSERT_EQ (tracker.note, static_cast<int> (c.from));
+        ASSERT_EQ (tracker.getNote(), static_cast<int> (c.from));
         run (tracker, steady (c.sung, 12));
-        EXPECT_EQ (tracker.note, c.expected) << c.what;
+        EXPECT_EQ (tracker.getNote(), c.expected) << c.what;
     }
 }
 
@@ -219,7 +223,7 @@ TEST (NoteTracker, SnapToScale)
     };
     for (const auto& c : cases)
     {
-        tracker.allowedPitchClasses = c.mask;
+        tracker.setAllowedPitchClasses (c.mask);
         EXPECT_EQ (tracker.snapToScale (c.x), c.expected) << "mask " << c.mask << " x " << c.x;
     }
 }
@@ -246,12 +250,12 @@ TEST (NoteTracker, FiveUnvoicedFramesStartANewPhrase)
 TEST (NoteTracker, ResetStartsAPhraseAndKeepsTheMask)
 {
     auto tracker = settledOn (70.0);
-    tracker.allowedPitchClasses = 0x0AB5;
+    tracker.setAllowedPitchClasses (0x0AB5);
     tracker.reset();
-    EXPECT_EQ (tracker.note, 48);
-    EXPECT_EQ (tracker.smoothedNote, 48.0f);
-    EXPECT_TRUE (tracker.onset);
-    EXPECT_EQ (tracker.allowedPitchClasses, 0x0AB5);
+    EXPECT_EQ (tracker.getNote(), 48);
+    EXPECT_EQ (tracker.getSmoothedNote(), 48.0f);
+    EXPECT_TRUE (Access::onset (tracker));
+    EXPECT_EQ (tracker.getAllowedPitchClasses(), 0x0AB5);
     EXPECT_EQ (tracker.update (hz (66.0), -20.0f), 48);
 }
 
@@ -261,7 +265,7 @@ TEST (NoteTracker, IgnoresUnusableFrames)
     for (float f : { 0.0f, -100.0f, std::nanf (""), INFINITY })
         EXPECT_EQ (tracker.update (f, -20.0f), 60);
     EXPECT_EQ (tracker.update (hz (60.0), std::nanf ("")), 60);
-    EXPECT_EQ (tracker.energyPeak, settledOn (60.0).energyPeak);
+    EXPECT_EQ (Access::energyPeak (tracker), Access::energyPeak (settledOn (60.0)));
 }
 
 namespace
@@ -275,7 +279,7 @@ std::vector<float> renderGlide (double sampleRate, double seconds, Curve noteAt)
     double phase = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double f = 440.0 * std::pow (2.0, (noteAt (i / sampleRate) - 69.0) / 12.0);
+        const double f = noteFrequency (noteAt (i / sampleRate));
         double sum = 0.0;
         for (int k = 1; k * f < 4000.0; ++k)
             sum += std::sin (k * phase) / k;
@@ -294,7 +298,7 @@ TEST (NoteTracker, SungGlideSnapsToTheNotesOfCMajor)
     YinPitchDetector detector;
     detector.prepare (fs);
     NoteTracker tracker;
-    tracker.allowedPitchClasses = makeScaleMask (0, 1);
+    tracker.setAllowedPitchClasses (makeScaleMask (0, 1));
 
     std::vector<int> visited;
     for (float x : voice)
@@ -304,7 +308,7 @@ TEST (NoteTracker, SungGlideSnapsToTheNotesOfCMajor)
         if (detector.energyDb > -50.0f && detector.aperiodicity < 0.2f && detector.octaveDip < 0.15f)
         {
             const int note = tracker.update (detector.f0, detector.energyDb);
-            if (! tracker.onset && (visited.empty() || visited.back() != note))
+            if (! Access::onset (tracker) && (visited.empty() || visited.back() != note))
                 visited.push_back (note);
         }
     }

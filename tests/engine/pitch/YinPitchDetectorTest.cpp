@@ -1,6 +1,7 @@
 #include "engine/pitch/YinPitchDetector.h"
 #include "engine/pitch/NoteTracker.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/NoteTrackerTestAccess.h"
 #include "tests/support/Signals.h"
 #include "tests/support/Wav.h"
 
@@ -82,7 +83,7 @@ std::vector<Tracked> track (const std::vector<Analysis>& frames)
             isVoiced = true;
             held = 0;
             tracker.update (a.f0, a.energyDb);
-            out.push_back ({ tracker.smoothedNote, tracker.note, ! tracker.onset, sinceUnvoiced });
+            out.push_back ({ tracker.getSmoothedNote(), tracker.getNote(), ! NoteTrackerTestAccess::onset (tracker), sinceUnvoiced });
             sinceUnvoiced = false;
         }
         else if (isVoiced && held < 3 && a.energyDb > -46.0f && a.aperiodicity < 0.45f && octaveTest)
@@ -269,7 +270,7 @@ TEST (YinPitchDetector, NoOctaveErrorsOnVibratoJitterAndBreath)
 
                     // What the voice oscillator follows stays within the same bound.
                     const float bound = static_cast<float> ((c.vibratoCents + 100.0) / 100.0);
-                    const float nominal = static_cast<float> (12.0 * std::log2 (f0 / 440.0) + 69.0);
+                    const float nominal = static_cast<float> (frequencyNote (f0));
                     for (const auto& t : track (frames))
                     {
                         EXPECT_LE (std::abs (t.smoothedNote - nominal), bound) << what;

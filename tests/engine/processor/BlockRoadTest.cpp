@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace murmelio;
 
 namespace
@@ -199,4 +202,46 @@ TEST (BlockRoad, DryShareIsDelayedByTheReportedLatency)
             EXPECT_FLOAT_EQ (*peak, 1.0f);
         }
     }
+}
+
+// Hosts deliver MIDI in process calls of no samples too: the road runs for them, so such a
+// note-on chooses the source and starts the synthesizer, such a note-off stops it, and the
+// events are counted.
+TEST (BlockRoad, ZeroLengthBlocksKeepTheirMidi)
+{
+    ProcessorHarness h;
+    h.prepare (48000, 256);
+    h.playHead.playing = true;
+    ProcessorProbe probe { h.processor };
+    const auto synthLevel = [&probe]
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < 256; ++i)
+            peak = std::max (peak, std::abs (probe.synthOutput()[i]));
+        return peak;
+    };
+    const auto emptyBlockWith = [&h] (const juce::MidiMessage& message)
+    {
+        auto empty = h.makeBuffer (0);
+        juce::MidiBuffer midi;
+        midi.addEvent (message, 0);
+        h.process (empty, midi);
+    };
+
+    emptyBlockWith (juce::MidiMessage::noteOn (1, 69, 0.8f));
+    EXPECT_EQ (h.processor.midiEventCount.load(), 1);
+    EXPECT_TRUE (h.processor.userChoseSource.load());
+    EXPECT_EQ (h.processor.pendingSourceSwitch.load(), 1);
+    EXPECT_EQ (probe.effectiveSource(), 1);
+
+    runBlocks (h, 10); // past the source fade
+    EXPECT_EQ (probe.currentSource(), 1);
+    EXPECT_GT (synthLevel(), 0.01f) << "the note sounds";
+
+    emptyBlockWith (juce::MidiMessage::noteOff (1, 69));
+    EXPECT_EQ (h.processor.midiEventCount.load(), 2);
+    runBlocks (h, 150); // 0.8 s: past the release
+    EXPECT_EQ (synthLevel(), 0.0f) << "the note has stopped";
+    for (int i = 0; i < probe.midiSynth().synth.getNumVoices(); ++i)
+        EXPECT_FALSE (probe.midiSynth().synth.getVoice (i)->isVoiceActive()) << "voice " << i;
 }

@@ -1,3 +1,4 @@
+#include "engine/processor/DeEsser.h"
 #include "engine/voice/DecimatedVoiceEngine.h"
 #include "engine/pitch/ScaleMasks.h"
 
@@ -50,6 +51,26 @@ float peakOf (const std::vector<float>& x)
     return peak;
 }
 
+/** The voice as the road's microphone compressor leaves it at mic 0 (ratio 4, attack 1 ms,
+    release 100 ms, −12 dB), in blocks of `block` samples. */
+std::vector<float> micCompressed (const std::vector<float>& voice, int block)
+{
+    auto compressed = voice;
+    juce::dsp::Compressor<float> mic;
+    mic.prepare ({ rate, static_cast<juce::uint32> (block), 1 });
+    mic.setRatio (4.0f);
+    mic.setAttack (1.0f);
+    mic.setRelease (100.0f);
+    mic.setThreshold (-12.0f);
+    for (size_t pos = 0; pos + static_cast<size_t> (block) <= compressed.size(); pos += static_cast<size_t> (block))
+    {
+        float* channels[] = { compressed.data() + pos };
+        juce::dsp::AudioBlock<float> samples (channels, 1, static_cast<size_t> (block));
+        mic.process (juce::dsp::ProcessContextReplacing<float> (samples));
+    }
+    return compressed;
+}
+
 float formantShiftReceived (const VoiceEngine& engine)
 {
     const auto* profile = VoiceEngineTestAccess::lastProfile (engine);
@@ -88,7 +109,7 @@ TEST (EngineDriver, OutputGuardSilencesARunawayAndRestartsTheEngineWithTheLastKe
     EXPECT_GT (rms (tripped.data(), 512), 0.02);
     // Prepared afresh: the engine's running state is back at its start.
     EXPECT_FALSE (engine.gateOpen);
-    EXPECT_FALSE (engine.keyDetector.valid);
+    EXPECT_FALSE (engine.keyDetector.hasKey());
     EXPECT_EQ (VoiceEngineTestAccess::voiceActivity (engine), 0.0f);
     EXPECT_EQ (h.processor.pendingKeyPreset.load(), 19);
 
@@ -178,21 +199,7 @@ TEST (EngineDriver, ProgramChangeTakesEffectAtTheFirstBlockStartingFadedOut)
 TEST (EngineDriver, RetroAndRoboUseTheirProfilesAndTheRetroCompressor)
 {
     const auto voice = testVoice (1.5, 0.1f);
-    auto compressed = voice;
-    {
-        juce::dsp::Compressor<float> mic; // as the road's: ratio 4, attack 1 ms, release 100 ms, −12 dB at mic 0
-        mic.prepare ({ rate, 512, 1 });
-        mic.setRatio (4.0f);
-        mic.setAttack (1.0f);
-        mic.setRelease (100.0f);
-        mic.setThreshold (-12.0f);
-        for (size_t pos = 0; pos + 512 <= compressed.size(); pos += 512)
-        {
-            float* channels[] = { compressed.data() + pos };
-            juce::dsp::AudioBlock<float> block (channels, 1, 512);
-            mic.process (juce::dsp::ProcessContextReplacing<float> (block));
-        }
-    }
+    const auto compressed = micCompressed (voice, 512);
     for (int program = 0; program < 5; ++program)
     {
         ProcessorHarness h;
@@ -265,4 +272,93 @@ TEST (EngineDriver, ScaleParameterGivesTheRecordsScaleFields)
         EXPECT_EQ (record.lookaheadSamples, 3840) << c.scale; // VOICE
     }
     EXPECT_EQ (makeScaleMask (2, 1), 0x0AD6); // D major: D E F# G A B C#
+}
+
+// While a control ramps the engine runs in 32-sample steps, each with the value the smoother
+// reaches at its end. A colour ramp over large host blocks: the processor's wet output is that
+// of a bare engine driven so (after the same microphone compressor and de-esser crossover), and
+// not that of one driven a whole block at a time.
+TEST (EngineDriver, EngineRunsIn32SampleStepsWhileAControlRamps)
+{
+    constexpr int block = 512;
+    const juce::ScopedNoDenormals noDenormals; // the bare stages run as the road runs them
+    ProcessorHarness h;
+    h.set ("scale", 1); // MAJOR on C: a fixed record, no key detection
+    h.prepare (rate, block);
+    ProcessorProbe probe { h.processor };
+    auto record = probe.nextBlockSettings();
+    record.micGainDb = 0.0f;
+    record.clarityEnhance = record.claritySibilance = record.clarityFricative = record.clarityConsonant = 0.0f;
+
+    const auto voice = testVoice (1.2, 0.1f);
+    const auto compressed = micCompressed (voice, block);
+    const size_t rampStart = 40 * block;
+
+    // Bare engines, each with a copy of the road's colour smoother (50 ms linear ramps), and a
+    // de-esser as the road runs it at clarity 0.
+    struct Bare
+    {
+        int step = 0; // 0: whole blocks
+        std::unique_ptr<DecimatedVoiceEngine> engine = std::make_unique<DecimatedVoiceEngine>();
+        juce::SmoothedValue<float> color;
+        DeEsser deEsser;
+        std::vector<float> out;
+    };
+    Bare bares[2];
+    bares[0].step = 32;
+    for (auto& bare : bares)
+    {
+        bare.engine->prepare (rate, block);
+        bare.color.reset (static_cast<int> (0.05 * rate));
+        bare.color.setCurrentAndTargetValue (0.5f);
+        bare.deEsser.prepare (rate, block);
+        bare.deEsser.crossoverHz.store (6500.0f);
+        bare.deEsser.detectorHz.store (8000.0f);
+    }
+
+    std::vector<float> processed;
+    for (size_t pos = 0; pos + block <= voice.size(); pos += block)
+    {
+        if (pos == rampStart)
+        {
+            h.set ("color", 90);
+            for (auto& bare : bares)
+                bare.color.setTargetValue (0.9f);
+        }
+        const auto out = runBlock (h, voice, pos, block);
+        processed.insert (processed.end(), out.begin(), out.end());
+
+        for (auto& bare : bares)
+        {
+            std::vector<float> wet (compressed.begin() + static_cast<long> (pos), compressed.begin() + static_cast<long> (pos + block));
+            const int step = bare.step > 0 && bare.color.isSmoothing() ? bare.step : block;
+            for (int offset = 0; offset < block; offset += step)
+            {
+                VoiceSettings call = record;
+                call.color = bare.color.skip (step);
+                bare.engine->process (wet.data() + offset, nullptr, step, call);
+            }
+            float* channels[] { wet.data() };
+            juce::AudioBuffer<float> buffer (channels, 1, block);
+            bare.deEsser.process (buffer);
+            bare.out.insert (bare.out.end(), wet.begin(), wet.end());
+        }
+    }
+
+    const auto largestDifference = [&processed] (const std::vector<float>& other, size_t from, size_t to)
+    {
+        float largest = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            largest = std::max (largest, std::abs (processed[i] - other[i]));
+        return largest;
+    };
+    // The output gain fades in over the first 50 ms after preparation; compare after it.
+    const size_t from = 6 * block;
+    const size_t rampEnd = rampStart + 5 * block; // 2400 samples, within the fifth block
+    std::printf ("[ measured ] colour ramp: processor against 32-sample steps %.3g, against whole blocks %.3g\n",
+                 static_cast<double> (largestDifference (bares[0].out, from, processed.size())),
+                 static_cast<double> (largestDifference (bares[1].out, rampStart, rampEnd)));
+    EXPECT_EQ (largestDifference (bares[0].out, from, processed.size()), 0.0f);
+    EXPECT_EQ (largestDifference (bares[1].out, from, rampStart), 0.0f);
+    EXPECT_GT (largestDifference (bares[1].out, rampStart, rampEnd), 1e-3f);
 }

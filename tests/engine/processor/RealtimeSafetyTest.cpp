@@ -124,8 +124,12 @@ TEST (RealtimeSafety, SteadyStateBlocksDoNotAllocate)
                 h.playHead.playing = (block / 60) % 2 == 0; // stops at blocks 60 and 180
             fillNoise (buffer, rng, 0.3f);
             auto midi = c.midi ? notes (512, block) : juce::MidiBuffer();
+            // Some hosts send MIDI in calls of no samples between the blocks.
+            auto empty = h.makeBuffer (0);
+            auto emptyMidi = c.midi && block % 4 == 0 ? notes (1, block + 7) : juce::MidiBuffer();
 
             AllocationCounter counter;
+            h.process (empty, emptyMidi);
             h.process (buffer, midi);
             if (block >= 20)
             {
@@ -179,8 +183,14 @@ TEST (RealtimeSafety, StressKeepsOutputFinite)
                                       static_cast<int> (rng() % static_cast<unsigned> (n)),
                                       hostile[rng() % std::size (hostile)]);
             const bool oversized = n > maxBlock;
-            auto midi = n > 0 ? notes (n, block) : juce::MidiBuffer();
+            auto midi = notes (std::max (n, 1), block);
             h.process (buffer, midi);
+            if (block % 3 == 0) // MIDI in a call of no samples, as some hosts send it
+            {
+                auto empty = h.makeBuffer (0);
+                auto more = notes (1, block + 5);
+                h.process (empty, more);
+            }
             if (! oversized)
             {
                 ASSERT_TRUE (allFinite (buffer, h.processor.getMainBusNumOutputChannels()))
@@ -261,6 +271,11 @@ TEST (RealtimeSafety, OversizedOrUnpreparedBlocksLeaveTheHostBufferUntouched)
     unprepared.process (buffer);
     EXPECT_EQ (buffer.getSample (0, 3), 0.75f);
     EXPECT_EQ (unprepared.processor.inputPeak.load(), 0.0f);
+    auto empty = unprepared.makeBuffer (0);
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    unprepared.process (empty, note);
+    EXPECT_EQ (unprepared.processor.midiEventCount.load(), 0);
 
     ProcessorHarness h;
     h.prepare (44100, 128);

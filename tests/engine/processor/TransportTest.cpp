@@ -16,8 +16,6 @@ constexpr double rate = 48000.0;
 constexpr int block = 480;                                // 10 ms
 constexpr int releaseBlocks = static_cast<int> (0.3 * rate) / block; // stopped blocks until the release
 
-double noteFrequency (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-
 // The MIDI source with a silent voice; the synthesizer's own output is what is looked at.
 struct MidiHarness : ProcessorHarness
 {

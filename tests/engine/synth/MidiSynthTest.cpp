@@ -20,9 +20,6 @@ struct Event
     juce::MidiMessage message;
 };
 
-double noteFrequency (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
-double frequencyNote (double frequency) { return 12.0 * std::log2 (frequency / 440.0) + 69.0; }
-
 // Upward zero crossings, linearly interpolated, in samples. A single voice gives exactly
 // one per cycle: its rising ramp is monotonic and the low-pass barely rings.
 std::vector<double> upwardCrossings (const std::vector<float>& x, int from, int to)
@@ -503,4 +500,74 @@ TEST_F (MidiSynthTest, DenseRandomMidiGivesFiniteOutput)
             synth.render (midi, out.data(), 512, 0.5f, settings);
         EXPECT_EQ (soundingVoices(), 0);
     }
+}
+
+namespace
+{
+// Voices that keep sounding after their note-off (a tail), so that released, held and
+// pedal-held voices all occur; only the framework's bookkeeping matters for stealing.
+struct TailVoice : juce::SynthesiserVoice
+{
+    bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+    void startNote (int, float, juce::SynthesiserSound*, int) override {}
+    void stopNote (float, bool allowTailOff) override
+    {
+        if (! allowTailOff)
+            clearCurrentNote();
+    }
+    void pitchWheelMoved (int) override {}
+    void controllerMoved (int, int) override {}
+    void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
+};
+
+struct AnyNote : juce::SynthesiserSound
+{
+    bool appliesToNote (int) override { return true; }
+    bool appliesToChannel (int) override { return true; }
+};
+
+struct StealingProbe : MidiSynth::VoiceAllocator
+{
+    StealingProbe()
+    {
+        for (int i = 0; i < MidiSynth::numVoices; ++i)
+            addVoice (new TailVoice());
+        addSound (new AnyNote());
+    }
+    juce::SynthesiserVoice* ours (int note) const { return findVoiceToSteal (getSound (0).get(), 1, note); }
+    juce::SynthesiserVoice* framework (int note) const { return juce::Synthesiser::findVoiceToSteal (getSound (0).get(), 1, note); }
+};
+} // namespace
+
+// The stealing rule is the framework's: in every state random playing reaches (held, released,
+// sustained and sostenuto-held voices, notes repeated on other channels), it picks the same voice.
+TEST (MidiSynthStealing, ChoosesTheVoiceTheFrameworkWould)
+{
+    StealingProbe probe;
+    std::mt19937 rng (23);
+    const auto pick = [&rng] (int count) { return (int) (rng() % (unsigned) count); };
+    int compared = 0;
+    for (int step = 0; step < 4000; ++step)
+    {
+        const int channel = 1 + pick (3);
+        const int note = 48 + pick (24);
+        switch (pick (10))
+        {
+            case 0: probe.handleSustainPedal (channel, pick (2) == 0); break;
+            case 1: probe.handleSostenutoPedal (channel, pick (2) == 0); break;
+            case 2:
+            case 3: probe.noteOff (channel, note, 0.5f, pick (4) != 0); break;
+            default: probe.noteOn (channel, note, 0.8f); break;
+        }
+        bool allSounding = true; // the only state in which a voice is stolen
+        for (int i = 0; i < probe.getNumVoices(); ++i)
+            allSounding = allSounding && probe.getVoice (i)->isVoiceActive();
+        if (allSounding)
+        {
+            const int wanted = 48 + pick (24);
+            ASSERT_EQ (probe.ours (wanted), probe.framework (wanted)) << "step " << step << ", note " << wanted;
+            ++compared;
+        }
+    }
+    EXPECT_GT (compared, 2000);
 }

@@ -16,8 +16,8 @@ struct ColorShaperTest : testing::Test
 {
     ColorShaper shaper;
     VoiceSettings flat;                        // all-zero colour curve
-    VoiceSettings pure = makeVoiceProfile (7);
-    std::uint32_t randomState = 0x12345678;
+    VoiceSettings pure = makeVoiceProfile (profilePure);
+    XorshiftNoise randomState;
 
     void SetUp() override { shaper.prepare (fs); }
 
@@ -34,7 +34,7 @@ TEST_F (ColorShaperTest, ColourOneHalfIsNeutralAndTouchesNothing)
 {
     run (makeSine (300.0, fs, 4800, 0.5f), 0.9f, pure); // leave some state behind
     const ColorShaper before = shaper;
-    const std::uint32_t stateBefore = randomState;
+    const std::uint32_t stateBefore = randomState.state;
     const auto input = makeWhiteNoise (4800, 5);
     const auto output = run (input, 0.5f, pure);
     EXPECT_EQ (output, input);
@@ -42,7 +42,7 @@ TEST_F (ColorShaperTest, ColourOneHalfIsNeutralAndTouchesNothing)
     EXPECT_EQ (shaper.outputPower, before.outputPower);
     EXPECT_EQ (shaper.dcBlocker.s1, before.dcBlocker.s1);
     EXPECT_EQ (shaper.dcBlocker.s2, before.dcBlocker.s2);
-    EXPECT_EQ (randomState, stateBefore);
+    EXPECT_EQ (randomState.state, stateBefore);
 
     // Just above the middle (fresh powers) the sample is almost unchanged, times the
     // curve's gain there (0 dB).
@@ -98,10 +98,10 @@ TEST_F (ColorShaperTest, NoiseOnlyInTheTopQuarterAtAnAbsoluteLevel)
     const std::vector<float> silence (48000, 0.0f);
     for (float colour : { 0.6f, 0.75f })
     {
-        const std::uint32_t stateBefore = randomState;
+        const std::uint32_t stateBefore = randomState.state;
         const auto out = run (silence, colour, flat);
         EXPECT_EQ (rms (out.data(), 48000), 0.0) << colour;
-        EXPECT_EQ (randomState, stateBefore) << colour;
+        EXPECT_EQ (randomState.state, stateBefore) << colour;
     }
     struct Case { float colour; double share; };
     for (const Case c : { Case { 0.875f, 0.025 }, Case { 1.0f, 0.05 } })
@@ -134,11 +134,18 @@ TEST_F (ColorShaperTest, PrepareKeepsStateAndResetClearsIt)
 
 TEST_F (ColorShaperTest, HostileColoursAndSamplesStayInBounds)
 {
-    for (float colour : { -1.0f, 2.0f, NAN, INFINITY })
-    {
-        const float y = shaper.processSample (0.5f, colour, pure, randomState);
-        (void) y; // any value, but no read outside the curve (checked by sanitizers)
-    }
+    // Below the range and not a number read as colour 0: the curve's first point, no saturation
+    // and no noise; above it the curve's last point.
+    const auto fresh = [this] (float colour) {
+        ColorShaper s;
+        s.prepare (fs);
+        XorshiftNoise noise;
+        return s.processSample (0.5f, colour, pure, noise);
+    };
+    for (float colour : { -1.0f, NAN })
+        EXPECT_EQ (fresh (colour), fresh (0.0f)) << colour;
+    EXPECT_TRUE (std::isfinite (fresh (2.0f)));
+
     shaper.reset();
     const float y = shaper.processSample (1e30f, 1.0f, flat, randomState);
     EXPECT_TRUE (std::isfinite (y));

@@ -2,6 +2,8 @@
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConsonantEnhancerTestAccess.h"
+#include "tests/support/LpcVocoderTestAccess.h"
 #include "tests/support/Signals.h"
 
 #include <cmath>
@@ -66,7 +68,7 @@ TEST_F (ConsonantEnhancerTest, AmountsAreClampedAndZeroLeavesTheSignalAlone)
 
     const auto none = amounts (0.0f, 0.0f, 0.0f);
     EXPECT_FALSE (enhancer.beginCall (none, vocoder));
-    EXPECT_FALSE (vocoder.directFormEnabled);
+    EXPECT_FALSE (vocoder.isDirectFormEnabled());
     const auto voice = hiss (4800);
     const auto sample = makeSine (300.0, fs, 4800, 0.3f);
     EXPECT_EQ (run (voice, sample, none), sample);
@@ -76,19 +78,16 @@ TEST_F (ConsonantEnhancerTest, SwitchingOffClearsTheStateOnce)
 {
     const auto on = amounts (0.5f, 0.5f, 0.3f);
     EXPECT_TRUE (enhancer.beginCall (on, vocoder));
-    EXPECT_TRUE (vocoder.directFormEnabled);
+    EXPECT_TRUE (vocoder.isDirectFormEnabled());
     run (hiss (4800), makeSine (300.0, fs, 4800, 0.3f), on);
-    EXPECT_TRUE (enhancer.enhancerUsed);
-    EXPECT_GT (enhancer.levelInputPower, 0.0f);
+    EXPECT_TRUE (ConsonantEnhancerTestAccess::used (enhancer));
+    EXPECT_GT (ConsonantEnhancerTestAccess::levelInputPower (enhancer), 0.0f);
 
     EXPECT_FALSE (enhancer.beginCall (amounts (0.0f, 0.0f, 0.0f), vocoder));
-    EXPECT_FALSE (enhancer.enhancerUsed);
-    EXPECT_FALSE (enhancer.postfilterReady);
-    EXPECT_FALSE (vocoder.directFormEnabled);
-    for (float v : { enhancer.levelInputPower, enhancer.levelOutputPower, enhancer.sibilanceOutputPower,
-                     enhancer.sibilanceVoicePower, enhancer.highBandPower, enhancer.fricativeEnvelope,
-                     enhancer.voicePower, enhancer.highBandDetector.s1, enhancer.sibilanceHighPass[0].s1,
-                     enhancer.sibilanceHighPass[1].s2 })
+    EXPECT_FALSE (ConsonantEnhancerTestAccess::used (enhancer));
+    EXPECT_FALSE (ConsonantEnhancerTestAccess::postfilterReady (enhancer));
+    EXPECT_FALSE (vocoder.isDirectFormEnabled());
+    for (float v : ConsonantEnhancerTestAccess::clearedState (enhancer))
         EXPECT_EQ (v, 0.0f);
 }
 
@@ -100,7 +99,7 @@ TEST_F (ConsonantEnhancerTest, FricativeLiftsTheOutputThenTheLevelMatchPullsItBa
 
     // A vowel never counts as fricative: the output is the input.
     const auto settled = run (vowelVoice, std::vector<float> (sample.begin(), sample.begin() + 48000), a);
-    EXPECT_EQ (enhancer.fricativeEnvelope, 0.0f);
+    EXPECT_EQ (ConsonantEnhancerTestAccess::fricativeEnvelope (enhancer), 0.0f);
     for (size_t i = 0; i < settled.size(); i += 101)
         EXPECT_NEAR (settled[i], sample[i], 1e-6f);
 
@@ -119,7 +118,7 @@ TEST_F (ConsonantEnhancerTest, QuietVoiceNeverCountsAsFricative)
     for (auto& x : faint)
         x *= 1e-4f; // power far below 1e-6
     run (faint, makeSine (440.0, fs, 4800, 0.2f), a);
-    EXPECT_EQ (enhancer.fricativeEnvelope, 0.0f);
+    EXPECT_EQ (ConsonantEnhancerTestAccess::fricativeEnvelope (enhancer), 0.0f);
 }
 
 TEST_F (ConsonantEnhancerTest, SibilanceMixesInTheVoiceAboveFourAndAHalfKilohertz)
@@ -195,9 +194,9 @@ TEST_F (ConsonantEnhancerTest, RunawayPostfilterRestartsInsteadOfOverflowing)
 {
     const auto a = amounts (1.3f, 0.0f, 0.0f);
     enhancer.beginCall (a, vocoder);
-    vocoder.order = 64;
+    LpcVocoderTestAccess::order (vocoder) = 64;
     for (int k = 1; k <= 64; ++k)
-        vocoder.directForm[k] = k % 2 ? -40.0f : 40.0f; // no predictor looks like this
+        LpcVocoderTestAccess::directForm (vocoder)[k] = k % 2 ? -40.0f : 40.0f; // no predictor looks like this
     const auto sample = makeSine (300.0, fs, 48000, 0.3f);
     const auto out = run (sample, sample, a);
     for (float y : out)

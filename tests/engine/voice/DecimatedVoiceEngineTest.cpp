@@ -172,7 +172,7 @@ TEST (DecimatedVoiceEngine, ProcessesWithoutAllocating)
     {
         DecimatedVoiceEngine adapter;
         adapter.prepare (rate, 512);
-        auto settings = makeVoiceProfile (8);
+        auto settings = makeVoiceProfile (profileTalk);
         auto voice = makeSine (220.0, rate, 512, 0.1f);
         const auto carrier = makeSawtooth (110.0, rate, 512, 0.3f);
         AllocationCounter counter;

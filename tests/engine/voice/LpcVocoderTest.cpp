@@ -1,15 +1,19 @@
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LpcVocoderTestAccess.h"
 #include "tests/support/Signals.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace murmelio;
 
 namespace
 {
+using Access = LpcVocoderTestAccess;
+
 std::vector<float> run (LpcVocoder& vocoder, const std::vector<float>& voice, const std::vector<float>& carrier)
 {
     std::vector<float> out (voice.size());
@@ -147,12 +151,12 @@ TEST_F (LpcVocoderTest, SilenceGivesSilence)
     const auto voice = makeVoice (vowel (48000.0));
     run (vocoder, voice, makeWhiteNoise (48000, 4));
     const auto out = run (vocoder, std::vector<float> (9600, 0.0f), noise);
-    const int silentFrom = vocoder.windowLength + 2 * vocoder.hop;
+    const int silentFrom = Access::windowLength (vocoder) + 2 * Access::hop (vocoder);
     for (size_t i = static_cast<size_t> (silentFrom); i < out.size(); ++i)
         ASSERT_LT (std::abs (out[i]), 1e-6f) << i; // the gain's glide ends within rounding of 0
-    EXPECT_LT (std::abs (vocoder.gain), 1e-6f);
-    for (int i = 1; i <= vocoder.order; ++i)
-        EXPECT_LT (std::abs (vocoder.reflection[i]), 1e-6f);
+    EXPECT_LT (std::abs (Access::gain (vocoder)), 1e-6f);
+    for (int i = 1; i <= vocoder.getOrder(); ++i)
+        EXPECT_LT (std::abs (Access::reflection (vocoder)[i]), 1e-6f);
 }
 
 TEST_F (LpcVocoderTest, FormantShiftMovesThePeaksByItsRatio)
@@ -176,17 +180,17 @@ TEST_F (LpcVocoderTest, HeldEnvelopeOutlastsTheVoice)
     const auto vowelB = makeVoice (vowel (48000.0, { { 350.0, 80.0 }, { 2000.0, 120.0 }, { 3000.0, 160.0 } }));
     const auto noise = makeWhiteNoise (48000, 6, 0.3f);
 
-    vocoder.capture = true;
+    vocoder.setHoldFlags (false, true);
     run (vocoder, vowelA, noise);
-    vocoder.capture = false;
-    EXPECT_TRUE (vocoder.hasHeld);
+    vocoder.setHoldFlags (false, false);
+    EXPECT_TRUE (Access::hasHeld (vocoder));
 
     // The voice changes vowel while held: the carrier keeps vowel A's formants.
-    vocoder.freeze = true;
+    vocoder.setHoldFlags (true, false);
     expectPeaksNear (run (vocoder, vowelB, noise), 48000.0, { 700.0, 1200.0, 2600.0 }, 0.04);
 
     // Released, it follows the voice again.
-    vocoder.freeze = false;
+    vocoder.setHoldFlags (false, false);
     expectPeaksNear (run (vocoder, vowelB, noise), 48000.0, { 350.0, 2000.0, 3000.0 }, 0.04);
 }
 
@@ -197,16 +201,16 @@ TEST_F (LpcVocoderTest, FreezeWithNothingCapturedKeepsTheEnvelopeStill)
     const auto noise = makeWhiteNoise (48000, 7, 0.3f);
     run (vocoder, std::vector<float> (voice.begin(), voice.begin() + 24000), noise);
     // Let the glide in progress finish, then freeze at the next analysis.
-    vocoder.freeze = true;
-    for (int i = 0; i < vocoder.hop; ++i)
+    vocoder.setHoldFlags (true, false);
+    for (int i = 0; i < Access::hop (vocoder); ++i)
         vocoder.processSample (voice[static_cast<size_t> (24000 + i)], noise[static_cast<size_t> (i)]);
     float reflection[LpcVocoder::coefficientCount];
-    std::copy (std::begin (vocoder.reflection), std::end (vocoder.reflection), reflection);
-    const float gain = vocoder.gain;
+    std::copy_n (Access::reflection (vocoder), LpcVocoder::coefficientCount, reflection);
+    const float gain = Access::gain (vocoder);
     run (vocoder, std::vector<float> (9600, 0.0f), noise);
-    EXPECT_EQ (vocoder.gain, gain);
+    EXPECT_EQ (Access::gain (vocoder), gain);
     for (int i = 0; i < LpcVocoder::coefficientCount; ++i)
-        EXPECT_EQ (vocoder.reflection[i], reflection[i]) << i;
+        EXPECT_EQ (Access::reflection (vocoder)[i], reflection[i]) << i;
 }
 
 TEST_F (LpcVocoderTest, ScheduleFollowsTheSettingsAndRate)
@@ -224,14 +228,14 @@ TEST_F (LpcVocoderTest, ScheduleFollowsTheSettingsAndRate)
         settings.lpcWindowMs = c.windowMs;
         settings.lpcHopMs = c.hopMs;
         prepare (c.rate);
-        EXPECT_EQ (vocoder.order, c.order);
-        EXPECT_EQ (vocoder.windowLength, c.window);
-        EXPECT_EQ (vocoder.hop, c.hop);
-        EXPECT_EQ (vocoder.ringLength, 3 * static_cast<int> (std::lround (0.08 * c.rate)) + 8);
+        EXPECT_EQ (vocoder.getOrder(), c.order);
+        EXPECT_EQ (Access::windowLength (vocoder), c.window);
+        EXPECT_EQ (Access::hop (vocoder), c.hop);
+        EXPECT_EQ (Access::ringLength (vocoder), 3 * static_cast<int> (std::lround (0.08 * c.rate)) + 8);
     }
     settings.formantShift = 12.0f;
     vocoder.configure (settings);
-    EXPECT_FLOAT_EQ (vocoder.readStep, 2.0f);
+    EXPECT_FLOAT_EQ (Access::readStep (vocoder), 2.0f);
 }
 
 TEST_F (LpcVocoderTest, ResetStartsAfreshAndTheFirstSampleAnalyses)
@@ -242,7 +246,7 @@ TEST_F (LpcVocoderTest, ResetStartsAfreshAndTheFirstSampleAnalyses)
     const auto first = run (vocoder, voice, noise);
     vocoder.reset();
     EXPECT_EQ (vocoder.processSample (0.0f, 1.0f), 0.0f);
-    EXPECT_EQ (vocoder.hopCounter, 0); // analysed at once
+    EXPECT_EQ (Access::hopCounter (vocoder), 0); // analysed at once
     vocoder.reset();
     EXPECT_EQ (run (vocoder, voice, noise), first);
 
@@ -260,7 +264,7 @@ TEST_F (LpcVocoderTest, PeakyAndHostileVoicesKeepTheLatticeStable)
     const auto noise = makeWhiteNoise (48000, 9);
     auto out = run (vocoder, sine, noise);
     for (int i = 1; i <= LpcVocoder::maxOrder; ++i)
-        EXPECT_LE (std::abs (vocoder.reflection[i]), 0.995f + 1e-6f);
+        EXPECT_LE (std::abs (Access::reflection (vocoder)[i]), 0.995f + 1e-6f);
     for (float y : out)
         ASSERT_TRUE (std::isfinite (y));
 
@@ -279,52 +283,115 @@ TEST_F (LpcVocoderTest, DirectFormFollowsTheEnvelopeOnlyWhenEnabled)
     prepare (48000.0);
     const auto voice = makeVoice (vowel (48000.0));
     const auto noise = makeWhiteNoise (48000, 10, 0.3f);
-    vocoder.directFormEnabled = true;
+    vocoder.setDirectFormEnabled (true);
     run (vocoder, voice, noise);
 
     // The direct form is the prediction-error filter of the lattice: run as an FIR on the
     // lattice's output it gives back the carrier scaled by the gain.
-    vocoder.freeze = true; // keep the envelope still while checking
-    const int p = vocoder.order;
+    vocoder.setHoldFlags (true, false); // keep the envelope still while checking
+    const int p = vocoder.getOrder();
     std::vector<float> y;
     std::vector<float> c = makeWhiteNoise (4000, 12, 0.3f);
-    for (int i = 0; i < vocoder.hop + 10; ++i)
+    for (int i = 0; i < Access::hop (vocoder) + 10; ++i)
         vocoder.processSample (0.0f, 0.0f);
     for (float x : c)
-        y.push_back (vocoder.processSample (0.0f, x) / vocoder.gain);
+        y.push_back (vocoder.processSample (0.0f, x) / Access::gain (vocoder));
     for (size_t n = static_cast<size_t> (p); n < y.size(); n += 37)
     {
         double e = y[n];
         for (int k = 1; k <= p; ++k)
-            e += vocoder.directForm[k] * y[n - static_cast<size_t> (k)];
+            e += vocoder.getDirectForm()[k] * y[n - static_cast<size_t> (k)];
         EXPECT_NEAR (e, c[n], 2e-3 + 2e-3 * std::abs (c[n])) << n;
     }
 
     float kept[LpcVocoder::coefficientCount];
-    std::copy (std::begin (vocoder.directForm), std::end (vocoder.directForm), kept);
-    vocoder.directFormEnabled = false;
-    vocoder.freeze = false;
+    std::copy_n (vocoder.getDirectForm(), LpcVocoder::coefficientCount, kept);
+    vocoder.setDirectFormEnabled (false);
+    vocoder.setHoldFlags (false, false);
     run (vocoder, makeVoice (vowel (48000.0, { { 400.0, 80.0 }, { 2200.0, 100.0 } })), noise);
     for (int i = 0; i < LpcVocoder::coefficientCount; ++i)
-        EXPECT_EQ (vocoder.directForm[i], kept[i]);
+        EXPECT_EQ (vocoder.getDirectForm()[i], kept[i]);
 }
 
 TEST_F (LpcVocoderTest, ProcessingDoesNotAllocate)
 {
     settings.lpcOrder = 45;
     prepare (48000.0);
-    vocoder.directFormEnabled = true;
+    vocoder.setDirectFormEnabled (true);
     const auto voice = makeVoice (vowel (48000.0));
     const auto noise = makeWhiteNoise (48000, 1);
     float sum = 0.0f;
     AllocationCounter counter;
-    vocoder.configure (makeVoiceProfile (11));
+    vocoder.configure (makeVoiceProfile (profileShine));
     for (size_t i = 0; i < voice.size(); ++i)
     {
-        vocoder.capture = i % 1000 < 500;
-        vocoder.freeze = i % 3000 > 2000;
+        vocoder.setHoldFlags (i % 3000 > 2000, i % 1000 < 500);
         sum += vocoder.processSample (voice[i], noise[i]);
     }
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+// The paired path the engine runs on almost every sample gives, bit for bit, what two
+// single-sample calls give: at the lowest, odd, middle and highest orders, with the hold and
+// capture flags off, on in long stretches, and differing between the two samples of a pair.
+TEST_F (LpcVocoderTest, PairedSamplesEqualTwoSingleSamples)
+{
+    const auto never = [] (size_t) { return false; };
+    const auto stretches = [] (size_t i) { return i % 3000 > 1800; };
+    const auto alternating = [] (size_t i) { return i % 2 == 1; };
+    const auto everyThird = [] (size_t i) { return i % 3 == 0; };
+    const struct
+    {
+        const char* what;
+        double rate;
+        int lpcOrder;
+        int order; // the lattice's order these give
+        bool (*freeze) (size_t);
+        bool (*capture) (size_t);
+        bool directForm;
+    } cases[] = {
+        { "lowest order", 8000.0, 1, 2, never, never, false },
+        { "odd order", 48000.0, 2, 3, never, never, false },
+        { "order 46, held in stretches", 48000.0, 30, 46, stretches, everyThird, false },
+        { "highest order", 48000.0, 45, 64, never, never, true },
+        { "highest order, flags differing within pairs", 48000.0, 45, 64, alternating, everyThird, true },
+        { "lowest order, flags differing within pairs", 8000.0, 1, 2, everyThird, alternating, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings.lpcOrder = c.lpcOrder;
+        LpcVocoder paired;
+        for (auto* v : { &vocoder, &paired })
+        {
+            v->prepare (c.rate);
+            v->configure (settings);
+            v->setDirectFormEnabled (c.directForm);
+        }
+        ASSERT_EQ (paired.getOrder(), c.order);
+
+        const auto voice = makeVoice (vowel (c.rate));
+        const auto noise = makeWhiteNoise (static_cast<int> (voice.size()), 3, 0.3f);
+        int differences = 0;
+        for (size_t i = 0; i + 1 < voice.size(); i += 2)
+        {
+            float out[2];
+            for (size_t k = 0; k < 2; ++k)
+            {
+                vocoder.setHoldFlags (c.freeze (i + k), c.capture (i + k));
+                out[k] = vocoder.processSample (voice[i + k], noise[i + k]);
+            }
+            float pair[2];
+            paired.processPair (voice[i], noise[i], c.freeze (i), c.capture (i),
+                                voice[i + 1], noise[i + 1], c.freeze (i + 1), c.capture (i + 1), pair[0], pair[1]);
+            differences += (std::memcmp (out, pair, sizeof (out)) != 0) ? 1 : 0;
+        }
+        EXPECT_EQ (differences, 0);
+        using Access = LpcVocoderTestAccess;
+        const size_t bytes = sizeof (float) * LpcVocoder::coefficientCount;
+        EXPECT_EQ (std::memcmp (Access::latticeState (vocoder), Access::latticeState (paired), bytes), 0);
+        EXPECT_EQ (std::memcmp (Access::reflection (vocoder), Access::reflection (paired), bytes), 0);
+        EXPECT_GT (rms (Access::latticeState (vocoder), c.order), 0.0) << "the lattice ran";
+    }
 }

@@ -22,11 +22,6 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr std::uint16_t cMajor = 0x0AB5;
 
-double noteFrequency (double note)
-{
-    return 440.0 * std::pow (2.0, (note - 69.0) / 12.0);
-}
-
 // The block road's record for the VOICE source (or an external carrier) on a fixed scale.
 VoiceSettings voiceSettings (int program, double engineRate, std::uint16_t scaleMask = cMajor)
 {
@@ -229,7 +224,7 @@ TEST (VoiceEngine, AutoScaleFindsTheKeyOfTheMelody)
     auto settings = voiceSettings (1, rate, 0x0FFF);
     settings.autoScale = 1;
     render (*engine, input, settings);
-    EXPECT_TRUE (engine->keyDetector.valid);
+    EXPECT_TRUE (engine->keyDetector.hasKey());
     EXPECT_EQ (engine->detectedScaleMask, cMajor); // C major or A minor
 
     settings.autoScale = 2; // AUTO PENTA: C major and A minor share one pentatonic set

@@ -141,7 +141,7 @@ TEST (VoiceSettings, CopyingTheProfilePartLeavesTheBlockValues)
     block.micGainDb = 6.0f;
     block.color = 0.8f;
     block.scaleMask = 0x0AB5;
-    static_cast<VoiceProfile&> (block) = makeVoiceProfile (8);
+    static_cast<VoiceProfile&> (block) = makeVoiceProfile (profileTalk);
     EXPECT_EQ (block.formantShift, -1.85f);
     EXPECT_EQ (block.micGainDb, 6.0f);
     EXPECT_EQ (block.color, 0.8f);

@@ -267,23 +267,31 @@ private:
         int64 sampleCounter = 0;
         bool bypassExact = true;
         bool first = true;
+        // A bypassed plug-in delays its input by the latency it reports, as hosts compensate it.
+        const auto latency = (int64) processor->getLatencySamples();
+
+        // A vowel-like voice on the main input (150 Hz with harmonics, slow swell) and a
+        // bright saw on the sidechain.
+        const auto voiceAt = [rate] (int64 sample)
+        {
+            const auto t = (double) sample / rate;
+            const auto swell = 0.5 + 0.5 * std::sin (twoPi * 0.7 * t);
+            return (float) (swell * (0.30 * std::sin (twoPi * 150.0 * t) + 0.15 * std::sin (twoPi * 300.0 * t)
+                                     + 0.10 * std::sin (twoPi * 450.0 * t)));
+        };
 
         for (int r = 0; r < repeats; ++r)
         {
             for (auto n : sizes)
             {
-                // A vowel-like voice on the main input (150 Hz with harmonics, slow
-                // swell) and a bright saw on the sidechain.
                 for (int i = 0; i < n; ++i)
                 {
                     const auto t = (double) (sampleCounter + i) / rate;
-                    const auto swell = 0.5 + 0.5 * std::sin (twoPi * 0.7 * t);
-                    const auto voice = swell * (0.30 * std::sin (twoPi * 150.0 * t) + 0.15 * std::sin (twoPi * 300.0 * t)
-                                                + 0.10 * std::sin (twoPi * 450.0 * t));
+                    const auto voice = voiceAt (sampleCounter + i);
                     const auto saw = 0.4 * (2.0 * std::fmod (110.0 * t, 1.0) - 1.0);
                     for (int c = 0; c < channels; ++c)
                     {
-                        block.in[(size_t) c][(size_t) i] = (float) voice;
+                        block.in[(size_t) c][(size_t) i] = voice;
                         block.side[(size_t) c][(size_t) i] = (float) saw;
                         block.out[(size_t) c][(size_t) i] = 12345.0f; // must be overwritten
                     }
@@ -332,7 +340,8 @@ private:
                             stats.finite = false;
                         else
                             stats.peak = std::max (stats.peak, (double) std::abs (v));
-                        if (compareBypass && v != block.in[(size_t) c][(size_t) i])
+                        const auto source = sampleCounter + i - latency;
+                        if (compareBypass && v != (source >= 0 ? voiceAt (source) : 0.0f))
                             bypassExact = false;
                     }
 
@@ -342,7 +351,8 @@ private:
         }
 
         if (compareBypass)
-            check (bypassExact, "bypassed: output equals input, sample for sample");
+            check (bypassExact && latency > 0, "bypassed at " + std::to_string ((int) rate) + " Hz: output is the input delayed by the "
+                                                   "reported latency (" + std::to_string (latency) + " samples), sample for sample");
 
         processor->setProcessing (false);
         check (component->setActive (false) == kResultOk, "deactivates");
@@ -382,7 +392,8 @@ private:
             engage->set (bypassId, 1.0);
             controller->setParamNormalized (bypassId, 1.0);
             processBlocks (48000.0, 1, false, { 256, 256 }, 4, engage, false); // settle into bypass
-            processBlocks (48000.0, 1, false, { 256, 100 }, 4, engage, true);
+            // At 96 kHz every source has a latency (the rate adapter's at least).
+            processBlocks (96000.0, 1, false, { 256, 100 }, 40, engage, true);
             engage->release();
 
             auto* release = new ParameterChanges();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+
+namespace murmelio
+{
+
+// What the mouth display measures in the output: 32 logarithmic bands from 70 Hz to
+// 12 kHz, read from a 2048-point magnitude spectrum, and the per-tick laws (16 ms) that
+// turn them into slowly moving band levels, an activity and an opening. Plain C++.
+
+constexpr int mouthBandCount = 32;
+constexpr int mouthSpectrumSize = 2048;
+
+using MouthBands = std::array<float, mouthBandCount>;
+
+/** Edge j in Hz, 0 … 32: band j spans edge j to edge j + 1 (70 Hz to 12 kHz in all). */
+double mouthBandEdge (int j) noexcept;
+
+/** The spectrum bins a band reads at a sample rate: first … end − 1. */
+struct BinRange
+{
+    int first = 0;
+    int end = 0;
+};
+
+BinRange mouthBandBins (int band, double sampleRate) noexcept;
+
+/** One tick of the band levels from a magnitude spectrum (bin k in magnitudes[k], k below
+    1024). Returns the mean of the new fast levels: the mouth's loudness. */
+float updateMouthBands (const float* magnitudes, double sampleRate, bool on,
+                        MouthBands& fastBands, MouthBands& slowBands) noexcept;
+
+/** One tick of the smoothed activity: toward 1 while on and the voice gate is open, else 0. */
+void updateActivity (float& activity, bool on, bool voiceActive) noexcept;
+
+/** One tick of the opening from the activity and the loudness: opens fast, closes slowly. */
+void updateOpenness (float& openness, float activity, float loudness) noexcept;
+
+} // namespace murmelio
