@@ -1,6 +1,7 @@
 #include "editor/look/Look.h"
 #include "editor/look/Palette.h"
 #include "tests/editor/EditorProbe.h"
+#include "tests/editor/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@ const juce::Colour background { 0xFF1A1A1A };   // the menu's background as it s
 const juce::Colour lightText { 0xFFD2D3D3 };
 const juce::Colour nearWhite { 0xFFFAFBFB };
 const juce::Colour violet { 0xFF89508E };
-
-std::string hex (juce::Colour c) { return c.toDisplayString (true).toStdString(); }
-
-bool near (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
 
 struct Item
 {
@@ -65,7 +58,7 @@ juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> a
     juce::Rectangle<int> box;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (! near (image.getPixelAt (x, y), fill, 24))
+            if (! isNear (image.getPixelAt (x, y), fill, 24))
                 box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
     return box;
 }
@@ -103,9 +96,9 @@ TEST (LookMenu, MarkHighlightAndInactiveItemsShowInFillAndText)
         SCOPED_TRACE (c.what);
         const auto image = drawItem (look, c.item);
         const auto margin = image.getPixelAt (4, 15);
-        EXPECT_TRUE (near (margin, c.fill, 2)) << hex (margin) << ", expected " << hex (c.fill);
+        expectNear (margin, c.fill, 2, "margin");
         const auto stroke = brightestIn (image, { 40, 4, 80, 22 });
-        EXPECT_TRUE (near (stroke, c.text, 6)) << hex (stroke) << ", expected " << hex (c.text);
+        expectNear (stroke, c.text, 6, "text");
     }
 }
 
@@ -118,16 +111,16 @@ TEST (LookMenu, ItemsHaveAShortDividerOnTopAndSeparatorsOnlyABottomLine)
     const auto bottomLine = background.overlaidWith (menuSeparatorColour.withMultipliedAlpha (0.5f));
 
     // The divider runs along the top edge between 40 % and 60 % of the width (64 to 96 of 160).
-    EXPECT_TRUE (near (item.getPixelAt (80, 0), divider, 3)) << hex (item.getPixelAt (80, 0));
-    EXPECT_TRUE (near (item.getPixelAt (66, 0), divider, 3)) << hex (item.getPixelAt (66, 0));
-    EXPECT_TRUE (near (item.getPixelAt (60, 0), background, 1)) << hex (item.getPixelAt (60, 0));
-    EXPECT_TRUE (near (item.getPixelAt (100, 0), background, 1)) << hex (item.getPixelAt (100, 0));
-    EXPECT_TRUE (near (item.getPixelAt (80, 29), background, 1)) << "no bottom line on an item";
+    expectNear (item.getPixelAt (80, 0), divider, 3, "divider's middle");
+    expectNear (item.getPixelAt (66, 0), divider, 3, "divider's left end");
+    expectNear (item.getPixelAt (60, 0), background, 1, "left of the divider");
+    expectNear (item.getPixelAt (100, 0), background, 1, "right of the divider");
+    expectNear (item.getPixelAt (80, 29), background, 1, "no bottom line on an item");
 
     // A separator: its bottom row, the whole width, and nothing else.
     for (const int x : { 0, 80, 159 })
     {
-        EXPECT_TRUE (near (separator.getPixelAt (x, 29), bottomLine, 3)) << x << ": " << hex (separator.getPixelAt (x, 29));
+        expectNear (separator.getPixelAt (x, 29), bottomLine, 3, "separator at x " + std::to_string (x));
     }
     EXPECT_EQ (inkBounds (separator, { 0, 0, 160, 29 }, background), juce::Rectangle<int>()) << "no divider, no text";
 }
@@ -179,7 +172,7 @@ TEST (LookMenu, HeadersAreBoldAccentTextAndTheBackgroundIsARoundedTranslucentPan
     EXPECT_LE (std::abs (ink.getCentreX() - 80), 2) << ink.toString();
     EXPECT_LE (std::abs (ink.getCentreY() - 16), 2) << ink.toString();
     const auto stroke = brightestIn (header, ink);
-    EXPECT_TRUE (near (stroke, accentColour, 8)) << hex (stroke);
+    expectNear (stroke, accentColour, 8, "header text");
     writePicture (header, "menu-header.png");
 
     juce::Image panel (juce::Image::ARGB, 100, 60, true);
@@ -188,7 +181,7 @@ TEST (LookMenu, HeadersAreBoldAccentTextAndTheBackgroundIsARoundedTranslucentPan
         look.drawPopupMenuBackground (g, 100, 60);
     }
     EXPECT_EQ (panel.getPixelAt (50, 30).getAlpha(), menuBackgroundColour.getAlpha());
-    EXPECT_TRUE (near (panel.getPixelAt (50, 30), menuBackgroundColour, 1)) << hex (panel.getPixelAt (50, 30));
+    expectNear (panel.getPixelAt (50, 30), menuBackgroundColour, 1, "panel");
     EXPECT_EQ (panel.getPixelAt (0, 0).getAlpha(), 0) << "rounded corner";
     EXPECT_EQ (panel.getPixelAt (99, 59).getAlpha(), 0) << "rounded corner";
     EXPECT_EQ (panel.getPixelAt (50, 0).getAlpha(), menuBackgroundColour.getAlpha()) << "straight edge";

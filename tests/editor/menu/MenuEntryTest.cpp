@@ -1,6 +1,7 @@
 #include "tests/editor/menu/MenuTestSupport.h"
 
 #include "editor/look/Palette.h"
+#include "tests/editor/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -48,23 +49,17 @@ TEST (MenuEntry, PaintsTheMarkFromTheLiveParameters)
     auto& minor = built.entry ("MINOR");
 
     const auto accentFill = background.overlaidWith (accentColour.withAlpha (juce::uint8 (0x47)));
-    const auto marginOf = [] (MenuEntry& entry) { return paintEntry (entry).getPixelAt (3, 11).getARGB(); };
-    const auto near = [] (juce::uint32 argb, juce::Colour expected)
-    {
-        const juce::Colour c (argb);
-        return std::abs (c.getRed() - expected.getRed()) <= 1 && std::abs (c.getGreen() - expected.getGreen()) <= 1
-            && std::abs (c.getBlue() - expected.getBlue()) <= 1;
-    };
-    EXPECT_TRUE (near (marginOf (dorian), accentFill));
-    EXPECT_TRUE (near (marginOf (minor), background));
+    const auto marginOf = [] (MenuEntry& entry) { return paintEntry (entry).getPixelAt (3, 11); };
+    expectNear (marginOf (dorian), accentFill, 1, "DORIAN, the current scale");
+    expectNear (marginOf (minor), background, 1, "MINOR");
 
     setFromHost (processor, "scale", 2.0f);
-    EXPECT_TRUE (near (marginOf (dorian), background));
-    EXPECT_TRUE (near (marginOf (minor), accentFill));
+    expectNear (marginOf (dorian), background, 1, "DORIAN");
+    expectNear (marginOf (minor), accentFill, 1, "MINOR, the current scale");
 
     // Under the mouse the highlight covers the mark.
     minor.setHighlighted (true);
-    EXPECT_TRUE (near (marginOf (minor), juce::Colour (0xFF89508E)));
+    expectNear (marginOf (minor), juce::Colour (0xFF89508E), 1, "MINOR under the mouse");
     writePicture (paintEntry (minor), "menu-entry-marked-under-mouse.png");
 }
 
