@@ -129,6 +129,17 @@ MURMELIO_UNINSTRUMENTED void free (void* block) noexcept
         note();
     MURMELIO_FORWARD (free) (block);
 }
+
+ #if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer leaves the dynamic loader's own blocks alone by the caller's address, which is
+// this file's malloc once it sits in between; so the loader's bookkeeping for a library
+// loaded at run time (the X11 libraries the window loads) is named here instead.
+const char* __lsan_default_suppressions()
+{
+    return "leak:_dl_map_object_deps\n"
+           "leak:dl_open_worker\n";
+}
+ #endif
 } // extern "C"
 #endif
 
