@@ -201,7 +201,4 @@ void MurmelioProcessorEditor::setChoiceParameter (const juce::String& parameterI
     choice->endChangeGesture();
 }
 
-// The menu itself comes with its own room; until then the button's click does nothing.
-void MurmelioProcessorEditor::openMenu() {}
-
 } // namespace murmelio

@@ -34,8 +34,11 @@ public:
     /** Sets a choice parameter to an index inside a change gesture; other IDs are ignored. */
     void setChoiceParameter (const juce::String& parameterId, int index);
 
-    /** Opens the source, key and scale menu under the menu button. */
+    /** Opens the source, key and scale menu under the menu button (editor/menu/EditorMenu.cpp). */
     void openMenu();
+
+    /** One source, scale or key of that menu (editor/menu/MenuEntry.h). */
+    struct MenuEntry;
 
 private:
     friend struct EditorProbe; // tests look at the lights, bounds and children through it
@@ -45,6 +48,13 @@ private:
 
     /** The layers under the lights (background, panel, bezel), drawn into g. */
     void paintBackground (juce::Graphics& g);
+
+    /** The menu for the parameters and the detected key of this moment. */
+    juce::PopupMenu createMenu();
+    void showMenu (juce::PopupMenu& menu);
+    /** Where the menu opens: centred under the menu button, inside the window when it fits. */
+    juce::Rectangle<int> menuTargetArea (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
+    void handleMenuResult (int result);
 
     void setupKnob (juce::Slider& knob, juce::String suffix);
     void setupCaption (juce::Label& caption, juce::String text, juce::Component& knob);
@@ -88,6 +98,7 @@ private:
     juce::TextButton menuButton;
     juce::TooltipWindow tooltipWindow { this, 500 };
     std::unique_ptr<juce::TooltipWindow> menuTooltipWindow;   // while a popup menu is open
+    int menuSerial = 0;                                        // counts the menus opened, so a replaced one's answer is ignored
     std::array<juce::TextButton, 5> modeButtons;               // index = program
     juce::Label sourceLabel;
 

@@ -14,11 +14,6 @@ using namespace murmelio;
 
 namespace
 {
-float plainValue (MurmelioProcessor& processor, const char* id)
-{
-    return processor.parameters.getRawParameterValue (id)->load();
-}
-
 /** The gestures the host heard, without the values between them. */
 std::vector<std::string> gesturesIn (const std::vector<std::string>& heard)
 {
@@ -71,8 +66,7 @@ TEST (EditorMouse, DraggingAKnobIsOneGesturePerDrag)
         SCOPED_TRACE (c.id);
         auto& knob = probe.knob (c.id);
         EXPECT_EQ (knob.isEnabled(), c.live);
-        HostEars ears;
-        processor.addListener (&ears);
+        HostEars ears (processor);
 
         const auto drag = [&] (float up)
         {
@@ -85,7 +79,6 @@ TEST (EditorMouse, DraggingAKnobIsOneGesturePerDrag)
         const float start = plainValue (processor, c.id);
         const float raised = drag (40.0f);   // up turns it up
         const float lowered = drag (-70.0f);
-        processor.removeListener (&ears);
 
         if (c.live)
         {
@@ -157,12 +150,11 @@ TEST (EditorMouse, ClickingAProgramButtonSelectsItAndTheSwitchTurnsOff)
     OpenEditor editor (processor);
     OnScreen screen (*editor);
     auto probe = editor.probe();
-    HostEars ears;
-    processor.addListener (&ears);
+    HostEars ears (processor);
 
     screen.click (probe.modeButton (3));
     EXPECT_EQ (plainValue (processor, "program"), 3.0f);
-    const std::vector<std::string> expected { "begin program", "set program 0.7500", "end program" };
+    const std::vector<std::string> expected { "begin program", "set program 3", "end program" };
     EXPECT_EQ (ears.heard, expected);
 
     editor->timerCallback();
@@ -174,5 +166,4 @@ TEST (EditorMouse, ClickingAProgramButtonSelectsItAndTheSwitchTurnsOff)
     screen.click (probe.onButton());
     EXPECT_EQ (plainValue (processor, "on"), 0.0f);
     EXPECT_FALSE (probe.onButton().getToggleState());
-    processor.removeListener (&ears);
 }

@@ -64,6 +64,15 @@ struct EditorProbe
 
     void paintBackground (juce::Graphics& g) { editor.paintBackground (g); }
 
+    // The menu.
+    juce::PopupMenu createMenu() { return editor.createMenu(); }
+    juce::Rectangle<int> menuTargetArea (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+    {
+        return editor.menuTargetArea (menu, options);
+    }
+    void handleMenuResult (int result) { editor.handleMenuResult (result); }
+    juce::TooltipWindow* menuTooltipWindow() { return editor.menuTooltipWindow.get(); }
+
     static juce::Rectangle<int> opaqueBoundsOf (const juce::Image& image) { return MurmelioProcessorEditor::findOpaqueBounds (image); }
 };
 
@@ -99,31 +108,48 @@ private:
     JUCE_DECLARE_NON_COPYABLE (OpenEditor)
 };
 
+/** A parameter's current value in its own unit (a choice's index). */
+inline float plainValue (MurmelioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+/** What the host hears from the processor while it lives: gestures and value changes, in
+    order, a choice's value as its index ("begin key", "set key 4", "end key"). */
+struct HostEars : juce::AudioProcessorListener
+{
+    explicit HostEars (MurmelioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostEars() override { processor.removeListener (this); }
+
+    MurmelioProcessor& processor;
+    std::vector<std::string> heard;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+        const auto plain = parameter->convertFrom0to1 (value);
+        heard.push_back ("set " + id (index) + " "
+                         + (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr ? juce::String (juce::roundToInt (plain))
+                                                                                             : juce::String (plain, 4)).toStdString());
+    }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { heard.push_back ("begin " + id (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { heard.push_back ("end " + id (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::string id (int index) const
+    {
+        return dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID.toStdString();
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (HostEars)
+};
+
 /** A parameter set from the host side, in its own unit. */
 inline void setFromHost (MurmelioProcessor& processor, const char* id, float plainValue)
 {
     auto* parameter = processor.parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
-
-/** What the host hears from the processor: gestures and value changes, in order. */
-struct HostEars : juce::AudioProcessorListener
-{
-    std::vector<std::string> heard;
-
-    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
-    {
-        heard.push_back ("set " + id (p, index) + " " + juce::String (value, 4).toStdString());
-    }
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override { heard.push_back ("begin " + id (p, index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override { heard.push_back ("end " + id (p, index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    static std::string id (juce::AudioProcessor* p, int index)
-    {
-        return dynamic_cast<juce::AudioProcessorParameterWithID*> (p->getParameters()[index])->paramID.toStdString();
-    }
-};
 
 /** Where the tests keep the pictures they render. */
 inline juce::File pictureFile (const std::string& name)

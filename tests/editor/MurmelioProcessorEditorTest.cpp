@@ -6,13 +6,6 @@
 
 using namespace murmelio;
 
-namespace
-{
-float plainValue (MurmelioProcessor& processor, const char* id)
-{
-    return processor.parameters.getRawParameterValue (id)->load();
-}
-} // namespace
 
 TEST (EditorWindow, HostOpensItThroughTheProcessor)
 {
@@ -119,16 +112,14 @@ TEST (EditorWindow, ProgramButtonsSetTheProgramInsideAGesture)
     MurmelioProcessor processor;
     OpenEditor editor (processor);
     auto probe = editor.probe();
-    HostEars ears;
-    processor.addListener (&ears);
+    HostEars ears (processor);
 
     probe.modeButton (3).triggerClick();
     probe.modeButton (1).triggerClick();   // already the program at the last refresh: set again all the same
     deliverPendingMessages();
-    processor.removeListener (&ears);
 
-    const std::vector<std::string> expected { "begin program", "set program 0.7500", "end program",
-                                              "begin program", "set program 0.2500", "end program" };
+    const std::vector<std::string> expected { "begin program", "set program 3", "end program",
+                                              "begin program", "set program 1", "end program" };
     EXPECT_EQ (ears.heard, expected);
     EXPECT_EQ (plainValue (processor, "program"), 1.0f);
 }
@@ -137,8 +128,7 @@ TEST (EditorWindow, SetChoiceParameterSnapsTheIndexAndIgnoresOtherParameters)
 {
     MurmelioProcessor processor;
     OpenEditor editor (processor);
-    HostEars ears;
-    processor.addListener (&ears);
+    HostEars ears (processor);
 
     editor->setChoiceParameter ("mix", 3);          // a float parameter
     editor->setChoiceParameter ("nothing", 3);      // no parameter at all
@@ -149,7 +139,6 @@ TEST (EditorWindow, SetChoiceParameterSnapsTheIndexAndIgnoresOtherParameters)
     EXPECT_EQ (plainValue (processor, "scale"), 15.0f);
     editor->setChoiceParameter ("key", 7);
     EXPECT_EQ (plainValue (processor, "key"), 7.0f);
-    processor.removeListener (&ears);
     EXPECT_EQ (ears.heard.size(), 6u);
 }
 

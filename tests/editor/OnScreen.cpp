@@ -1,18 +1,13 @@
 #include "tests/editor/OnScreen.h"
 
 #include "tests/editor/EditorProbe.h"
-
-#include <X11/Xlib.h>
+#include "tools/testhost/XDisplay.h"
 
 namespace murmelio
 {
 
 namespace
 {
-// Without a window manager the framework's window property queries draw X errors, which
-// Xlib's own handler would answer by ending the process; a host installs its own, so do we.
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
 /** A point of the window, outside every child: its first child-free pixel from the top left. */
 juce::Point<float> bareSpot (juce::Component& window)
 {
@@ -28,8 +23,9 @@ juce::Point<float> bareSpot (juce::Component& window)
 OnScreen::OnScreen (juce::Component& content)
     : window (content), time (juce::Time::currentTimeMillis())
 {
-    static const bool handlerInstalled = [] { XSetErrorHandler (ignoreXError); return true; }();
-    juce::ignoreUnused (handlerInstalled);
+    // Without a window manager the framework's window property queries draw X errors, which
+    // Xlib's own handler would answer by ending the process; a host installs its own, so do we.
+    installXErrorHandler();
 
     // Mapped, but beyond the screen's edge: tests running beside these ones read their own
     // windows' pixels from the X server, which a window of ours must never cover, and the

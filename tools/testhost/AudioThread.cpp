@@ -51,8 +51,14 @@ void AudioThread::run()
     juce::MidiBuffer midi;
     const auto start = std::chrono::steady_clock::now();
 
-    while (running)
+    for (int block = 0; running; ++block)
     {
+        midi.clear();
+        if (notes && block % 8 == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        else if (notes && block % 8 == 4)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
         fillSource (source, blockSize);
         buffer.clear();
         mapChannels (source, buffer, 0, inputChannels, blockSize);

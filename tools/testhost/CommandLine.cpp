@@ -125,6 +125,9 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
             }
         }
         else if (argument == "--audio")           options.editorAudio = true;
+        else if (argument == "--notes")           options.editorNotes = true;
+        else if (argument == "--menu-screenshot") options.menuScreenshotFile = value();
+        else if (argument == "--menu-pick")       options.menuPicks.push_back (value());
         else if (argument == "--show-ms")         options.showMilliseconds = parseInteger (argument, value(), 0, 600000);
         else if (argument == "--play")            options.playFile = value();
         else if (argument == "--frames")          options.framesDir = value();
@@ -181,9 +184,12 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
     }
 
     if (options.command != HostOptions::Command::editor
-        && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio
+        && (! options.screenshotFile.empty() || ! options.editorSizes.empty() || options.editorAudio || options.editorNotes
+            || ! options.menuScreenshotFile.empty() || ! options.menuPicks.empty()
             || ! options.playFile.empty() || ! options.framesDir.empty()))
-        throw UsageError ("--screenshot, --sizes, --audio, --play and --frames belong to editor");
+        throw UsageError ("--screenshot, --sizes, --audio, --notes, --menu-screenshot, --menu-pick, --play and --frames belong to editor");
+    if (options.editorNotes && ! options.editorAudio && options.playFile.empty())
+        throw UsageError ("--notes needs --audio or --play: the notes go to the audio thread");
     if (! options.framesDir.empty() && options.playFile.empty())
         throw UsageError ("--frames needs --play FILE.wav: the frames are taken while it plays");
 
@@ -199,8 +205,9 @@ or open its window.
 Usage:
   murmelio_host info   BUNDLE [options]
   murmelio_host render BUNDLE --in INPUT.wav --out OUTPUT.wav [options]
-  murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio]
-                       [--play FILE.wav [--frames DIR] [--frame-ms N]] [options]
+  murmelio_host editor BUNDLE [--screenshot FILE.png] [--sizes W,W,...] [--audio [--notes]]
+                       [--play FILE.wav [--frames DIR] [--frame-ms N]]
+                       [--menu-screenshot FILE.png] [--menu-pick TEXT ...] [options]
   murmelio_host --help
 
 info prints the plug-in's identity, buses, MIDI abilities, parameters (in host
@@ -291,6 +298,14 @@ Options for editor:
                          audio thread goes on with silence until the window closes.
   --frames DIR           write those frames as DIR/frame-0000.png, frame-0001.png, ...
   --frame-ms N           time between frames, 10 to 10000 (default 50)
+  --menu-screenshot FILE after the resizes, open the menu and write a PNG of the
+                         screen around the window and the open menu
+  --menu-pick TEXT       after the resizes, click the menu entry that shows TEXT
+                         (opening the menu when it is closed); repeatable, in
+                         order. An entry that stays open after its click (a key)
+                         leaves the menu open for the next pick.
+  --notes                once the menu picks are done, the audio thread also
+                         plays MIDI notes (needs --audio or --play)
 
 Exit status: 0 on success, 1 for a failure (file, bundle, parameter, value or
 layout), 2 for a malformed command line. Errors are one line on stderr.

@@ -63,10 +63,13 @@ struct HostOptions
     std::string screenshotFile;
     std::vector<int> editorSizes;   // widths to resize to, in order
     bool editorAudio = false;
+    bool editorNotes = false;                 // MIDI notes on the audio thread after the menu picks
     int showMilliseconds = 500;
     std::string playFile;          // played in real time while the window shows (--tail adds silence)
     std::string framesDir;         // where the frames taken during the playing go
     int frameMilliseconds = 50;
+    std::string menuScreenshotFile;
+    std::vector<std::string> menuPicks;       // entry texts to click in the plug-in's menu, in order
 };
 
 /** Throws UsageError on anything it cannot make sense of. */

@@ -2,6 +2,8 @@
 #include "AudioThread.h"
 #include "Commands.h"
 #include "HostedPlugin.h"
+#include "MenuDriver.h"
+#include "ScreenText.h"
 #include "MouthFrames.h"
 #include "WindowPictures.h"
 #include "XDisplay.h"
@@ -54,6 +56,14 @@ void describeCorner (const juce::Image& image, juce::Rectangle<int> corner)
     std::printf ("%-18s %d\n", "corner-spread:", std::max ({ high[0] - low[0], high[1] - low[1], high[2] - low[2] }));
 }
 
+/** Writes a picture the command was asked for and says where it went. */
+void writePicture (const juce::Image& image, const std::string& path, const char* key)
+{
+    const auto file = absoluteFile (path);
+    writePng (image, file);
+    std::printf ("%-18s %s (%dx%d)\n", key, file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+}
+
 /** True once the area shows more than black: the plug-in paints its own window in its own time. */
 bool showsSomething (const std::vector<std::uint32_t>& pixels, int width, juce::Rectangle<int> area)
 {
@@ -86,14 +96,56 @@ void writeScreenshot (juce::Component& window, juce::Component& editor, const st
     const auto pixels = shownPixels (window, editor, width, height);
     const auto area = window.getLocalArea (&editor, editor.getLocalBounds());
     const auto image = imageOf (pixels, width, height);
-
     describeCorner (image, area.withTrimmedTop (area.getHeight() - 36).withTrimmedLeft (area.getWidth() - 140)
                                .getIntersection (image.getBounds()));
+    writePicture (image, path, "screenshot:");
+}
 
-    const auto file = absoluteFile (path);
-    writePng (image, file);
+/** The screen around the window and the open menu, as the user sees both. */
+void writeMenuScreenshot (juce::Component& window, const PopupWindow& menu, const std::string& path)
+{
+    const auto area = window.getScreenBounds().getUnion ({ menu.x, menu.y, menu.width, menu.height });
+    int width = area.getWidth(), height = area.getHeight();
+    std::vector<std::uint32_t> pixels;
+    if (! captureXScreen (area.getX(), area.getY(), width, height, pixels))
+        throw HostError ("cannot read the screen for the menu screenshot");
+    writePicture (imageOf (pixels, width, height), path, "menu-screenshot:");
+}
 
-    std::printf ("%-18s %s (%dx%d)\n", "screenshot:", file.getFullPathName().toRawUTF8(), width, height);
+/** Where the menu shows, from the plug-in window's top-left corner. */
+void printMenuPlace (const juce::Component& editor, const PopupWindow& menu)
+{
+    const auto origin = editor.getScreenPosition();
+    std::printf ("%-18s %d,%d %dx%d\n", "menu-shown:", menu.x - origin.x, menu.y - origin.y, menu.width, menu.height);
+}
+
+/** A window wider than the screen is moved so that its top centre, where the menu opens, is on it. */
+void keepTopCentreOnScreen (juce::Component& window)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    if (window.getRight() > screen.getRight())
+        window.setTopLeftPosition (screen.getCentreX() - window.getWidth() / 2, window.getY());
+}
+
+void runMenu (const HostOptions& options, juce::Component& window, juce::Component& editor)
+{
+    keepTopCentreOnScreen (window);
+    pumpMessages (100);
+
+    MenuDriver menu (editor);
+    if (! options.menuScreenshotFile.empty())
+    {
+        menu.open();
+        printMenuPlace (editor, menu.window());
+        writeMenuScreenshot (window, menu.window(), options.menuScreenshotFile);
+    }
+
+    for (const auto& text : options.menuPicks)
+    {
+        menu.pick (text);
+        std::printf ("%-18s %s\n", "menu-picked:", text.c_str());
+        std::printf ("%-18s %s\n", "menu-after-pick:", menu.isOpen() ? "open" : "closed");
+    }
 }
 
 void printSize (const char* key, const juce::Component& component)
@@ -186,6 +238,15 @@ int runEditor (const HostOptions& options)
             std::printf ("%-18s %d -> %dx%d\n", "editor-resized:", width, editor->getWidth(), editor->getHeight());
         }
 
+        if (! options.menuScreenshotFile.empty() || ! options.menuPicks.empty())
+            runMenu (options, window, *editor);
+
+        if (audio != nullptr && options.editorNotes)
+        {
+            audio->playNotes();
+            pumpMessages (1000);   // the plug-in's timer hands any automatic source choice to its parameter
+        }
+
         window.clearContentComponent();
     }
     // JUCE 7's X embedding answers a resize of the plug-in's window with a callback that
@@ -195,6 +256,8 @@ int runEditor (const HostOptions& options)
     editor.reset();
     pumpMessages (200);
     std::printf ("%-18s yes\n", "editor-closed:");
+    if (! options.menuScreenshotFile.empty() || ! options.menuPicks.empty())
+        std::printf ("%-18s %s\n", "menu-after-close:", listPopupWindows().empty() ? "closed" : "open");
 
     if (audio != nullptr)
     {
@@ -203,6 +266,7 @@ int runEditor (const HostOptions& options)
         std::printf ("%-18s %s\n", "audio-finite:", audio->allFinite() ? "yes" : "no");
     }
     std::printf ("%-18s %d\n", "x-errors:", xErrorCount());
+    printFinalParameters (plugin);
     std::fflush (stdout);
 
     hosted.release();

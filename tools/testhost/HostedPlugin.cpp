@@ -4,6 +4,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -64,6 +65,13 @@ juce::uint32 wrapperParameterId (const juce::String& stringId)
     // JUCE's VST3 wrapper hashes the string ID and clears the top bit for hosts
     // that dislike negative IDs.
     return static_cast<juce::uint32> (stringId.hashCode()) & 0x7fffffffu;
+}
+
+void printFinalParameters (juce::AudioPluginInstance& plugin)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (! parameter->getName (1024).startsWith ("MIDI CC "))
+            std::printf ("final %s: %s\n", parameter->getName (1024).toRawUTF8(), parameter->getCurrentValueAsText().toRawUTF8());
 }
 
 bool isEnumerated (const juce::AudioProcessorParameter& parameter)

@@ -57,6 +57,9 @@ std::string channelSetName (const juce::AudioChannelSet& set);
 /** The parameter ID as JUCE's VST3 wrapper derives the host-visible ID from a string ID. */
 juce::uint32 wrapperParameterId (const juce::String& stringId);
 
+/** The plug-in's own parameters, not the wrapper's MIDI mappings, as "final NAME: VALUE" lines. */
+void printFinalParameters (juce::AudioPluginInstance& plugin);
+
 /** True for parameters with a small set of values (choices, switches). */
 bool isEnumerated (const juce::AudioProcessorParameter& parameter);
 juce::StringArray enumeratedValueTexts (const juce::AudioProcessorParameter& parameter);

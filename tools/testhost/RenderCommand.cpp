@@ -285,11 +285,7 @@ int runRender (const HostOptions& options)
         std::printf ("midi-events:        %d\n", static_cast<int> (midiEvents.size()));
         std::printf ("non-finite-samples: %lld\n", static_cast<long long> (nonFiniteSamples));
 
-        // The plug-in's own parameters as the host reads them after the render.
-        for (auto* parameter : plugin.getParameters())
-            if (! parameter->getName (1024).startsWith ("MIDI CC "))
-                std::printf ("final %s: %s\n", parameter->getName (1024).toRawUTF8(),
-                             parameter->getCurrentValueAsText().toRawUTF8());
+        printFinalParameters (plugin);   // as the host reads them after the render
     }
 
     return 0;

@@ -1,0 +1,93 @@
+#include "tests/editor/menu/MenuTestSupport.h"
+
+#include "editor/look/Palette.h"
+#include "tests/editor/Pixels.h"
+
+#include <gtest/gtest.h>
+
+using namespace murmelio;
+
+namespace
+{
+const juce::Colour background { 0xFF1A1A1A };
+
+/** The entries of a freshly built menu, by text; the menu keeps them alive. */
+struct BuiltMenu
+{
+    explicit BuiltMenu (OpenEditor& editor) : menu (editor.probe().createMenu()) {}
+
+    MenuEntry& entry (const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (auto* e = dynamic_cast<MenuEntry*> (it.getItem().customComponent.get()); e != nullptr && e->text == text)
+                return *e;
+        throw std::runtime_error ("no entry " + text.toStdString());
+    }
+
+    juce::PopupMenu menu;
+};
+
+juce::Image paintEntry (MenuEntry& entry)
+{
+    entry.setSize (200, 22);
+    juce::Image image (juce::Image::ARGB, 200, 22, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    entry.paint (g);
+    return image;
+}
+} // namespace
+
+// The mark is worked out at every paint: a change while the menu is open shows at the next one.
+TEST (MenuEntry, PaintsTheMarkFromTheLiveParameters)
+{
+    MurmelioProcessor processor;
+    OpenEditor editor (processor);
+    applyMenuState (processor, { 0, 5, 2 });   // D DORIAN
+    BuiltMenu built (editor);
+    auto& dorian = built.entry ("DORIAN");
+    auto& minor = built.entry ("MINOR");
+
+    const auto accentFill = background.overlaidWith (accentColour.withAlpha (juce::uint8 (0x47)));
+    const auto marginOf = [] (MenuEntry& entry) { return paintEntry (entry).getPixelAt (3, 11); };
+    expectNear (marginOf (dorian), accentFill, 1, "DORIAN, the current scale");
+    expectNear (marginOf (minor), background, 1, "MINOR");
+
+    setFromHost (processor, "scale", 2.0f);
+    expectNear (marginOf (dorian), background, 1, "DORIAN");
+    expectNear (marginOf (minor), accentFill, 1, "MINOR, the current scale");
+
+    // Under the mouse the highlight covers the mark.
+    minor.setHighlighted (true);
+    expectNear (marginOf (minor), juce::Colour (0xFF89508E), 1, "MINOR under the mouse");
+    writePicture (paintEntry (minor), "menu-entry-marked-under-mouse.png");
+}
+
+TEST (MenuEntry, AskTheLookForTheSizeOfTheirText)
+{
+    MurmelioProcessor processor;
+    OpenEditor editor (processor);
+    BuiltMenu built (editor);
+    auto& look = editor.probe().look();
+
+    for (const auto* text : { "C#", "HARMONIC MINOR", "SIDECHAIN  -  any sound on the sidechain input" })
+    {
+        int width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
+        built.entry (text).getIdealSize (width, height);
+        look.getIdealPopupMenuItemSize (text, false, -1, expectedWidth, expectedHeight);
+        EXPECT_EQ (width, expectedWidth) << text;
+        EXPECT_EQ (height, expectedHeight) << text;
+    }
+}
+
+// A source entry shows the parameter, not the road: marked even while an automatic switch waits.
+TEST (MenuEntry, SourceMarkFollowsTheModeParameter)
+{
+    MurmelioProcessor processor;
+    OpenEditor editor (processor);
+    processor.pendingSourceSwitch = 2;
+    processor.activeSource = 2;
+    BuiltMenu built (editor);
+    EXPECT_TRUE (built.entry ("VOICE  -  synth played by your voice").isCurrentChoice());
+    EXPECT_FALSE (built.entry ("SIDECHAIN  -  any sound on the sidechain input").isCurrentChoice());
+}
