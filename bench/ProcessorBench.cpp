@@ -1,9 +1,11 @@
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessorHarness.h"
 #include "tests/support/Signals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +91,14 @@ public:
         state.counters["x realtime"] = benchmark::Counter (static_cast<double> (samples) / rate, benchmark::Counter::kIsRate);
     }
 
+    /** Ten (or `voices`) notes within an octave and a half, started by the next block and held. */
+    void holdNotes (int voices)
+    {
+        harness.playHead.playing = true;
+        for (int v = 0; v < voices; ++v)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 55 + 2 * v, (juce::uint8) 100), 0);
+    }
+
     const double rate;
     const int block;
     ProcessorHarness harness;
@@ -141,12 +151,8 @@ void fullMatrix (benchmark::internal::Benchmark* b)
 // The MIDI source with held notes (TALK, blocks of 512). Args: sounding voices, rate.
 void ProcessorMidi (benchmark::State& state)
 {
-    const int voices = static_cast<int> (state.range (0));
     auto fixture = std::make_unique<ProcessorBenchFixture> (sourceMidi, static_cast<double> (state.range (1)), 512);
-    fixture->harness.playHead.playing = true;
-    // Ten notes within an octave and a half, held throughout; the first block starts them.
-    for (int v = 0; v < voices; ++v)
-        fixture->midi.addEvent (juce::MidiMessage::noteOn (1, 55 + 2 * v, (juce::uint8) 100), 0);
+    fixture->holdNotes (static_cast<int> (state.range (0)));
     fixture->run (state);
 }
 
@@ -157,8 +163,83 @@ void midiSet (benchmark::internal::Benchmark* b)
         for (int rate : { 48000, 96000 })
             b->Args ({ voices, rate });
 }
+
+// The slowest block of 32 samples, where the once-per-hop analyses land. Each of five runs plays
+// two seconds (after half a second untimed) and keeps its slowest block; the fastest of those
+// five is reported, in microseconds ("worst us") and as a share of the block's real-time length
+// ("% budget"), which leaves out the odd block that the operating system interrupted.
+// Args: source (0 VOICE, 1 MIDI with ten held notes, 2 SIDECHAIN), program, rate.
+void ProcessorWorstBlock (benchmark::State& state)
+{
+    constexpr int blockSize = 32;
+    constexpr int runs = 5;
+    const int source = static_cast<int> (state.range (0));
+    const double rate = static_cast<double> (state.range (2));
+    auto fixture = std::make_unique<ProcessorBenchFixture> (source, rate, blockSize, static_cast<int> (state.range (1)));
+    if (source == sourceMidi)
+        fixture->holdNotes (10);
+    fixture->warmUp (0.5);
+
+    const int blocksPerRun = static_cast<int> (2.0 * rate / blockSize);
+    double best = 1.0e9;
+    for (auto _ : state)
+    {
+        for (int run = 0; run < runs; ++run)
+        {
+            double slowest = 0.0;
+            for (int i = 0; i < blocksPerRun; ++i)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                fixture->processNextBlock();
+                const auto end = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize (fixture->buffer.getReadPointer (0));
+                slowest = std::max (slowest, std::chrono::duration<double, std::micro> (end - start).count());
+            }
+            best = std::min (best, slowest);
+        }
+    }
+    const double budget = 1.0e6 * blockSize / rate;
+    state.counters["worst us"] = best;
+    state.counters["% budget"] = 100.0 * best / budget;
+}
+
+void worstBlockSet (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "source", "program", "rate" });
+    for (int program = 0; program < 5; ++program)
+        b->Args ({ sourceVoice, program, 48000 });
+    for (int rate : { 44100, 96000, 192000 })
+        b->Args ({ sourceVoice, 1, rate });
+    b->Args ({ sourceSidechain, 1, 48000 });
+    b->Args ({ sourceMidi, 1, 48000 });
+}
+
+// The heap one instance holds once prepared: the bytes allocated on this thread by constructing
+// a processor and preparing it, less those released again. A first instance is made and
+// dropped beforehand, so the framework's one-off allocations are not counted. Args: rate, block.
+void ProcessorHeap (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const int blockSize = static_cast<int> (state.range (1));
+    {
+        ProcessorHarness first;
+        first.prepare (rate, blockSize);
+    }
+    long long bytes = 0;
+    for (auto _ : state)
+    {
+        AllocationCounter counter;
+        auto harness = std::make_unique<ProcessorHarness>();
+        harness->prepare (rate, blockSize);
+        bytes = counter.heapBytes();
+        benchmark::DoNotOptimize (harness.get());
+    }
+    state.counters["heap KiB"] = static_cast<double> (bytes) / 1024.0;
+}
 } // namespace
 
 BENCHMARK (ProcessorRoad)->Apply (quickSet)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ProcessorWorstBlock)->Apply (worstBlockSet)->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (ProcessorHeap)->Args ({ 48000, 512 })->Args ({ 192000, 4096 })->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (ProcessorMidi)->Apply (midiSet)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ProcessorRoad)->Name ("ProcessorMatrix")->Apply (fullMatrix)->Unit (benchmark::kMicrosecond);

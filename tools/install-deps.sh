@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config ccache
-    juce-modules-source
+    juce-modules-source libxsimd-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxtst-dev
     libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev libasound2-dev
     fontconfig-config

@@ -36,18 +36,31 @@ void makeLagWindow (double* lagWindow, int maxLag, double bandwidthHz, double sa
 
 double levinsonDurbin (const double* r, int order, float* reflection) noexcept
 {
+    // The dot product of each step runs in four independent sums, so its additions overlap
+    // rather than wait for one another, and the update changes a[j] and a[m − j] together in
+    // place, which needs no copy of the predictor.
     double a[maxOrder + 1] = { 1.0 };
-    double previous[maxOrder + 1];
     double error = r[0];
     for (int m = 1; m <= order; ++m)
     {
-        double acc = r[m];
-        for (int j = 1; j < m; ++j)
-            acc += a[j] * r[m - j];
+        double sums[4] = { r[m], 0.0, 0.0, 0.0 };
+        int j = 1;
+        for (; j + 3 < m; j += 4)
+            for (int l = 0; l < 4; ++l)
+                sums[l] += a[j + l] * r[m - j - l];
+        for (; j < m; ++j)
+            sums[0] += a[j] * r[m - j];
+        const double acc = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+
         const double k = std::clamp (-acc / error, -reflectionLimit, reflectionLimit);
-        std::copy (a, a + m, previous);
-        for (int j = 1; j < m; ++j)
-            a[j] = previous[j] + k * previous[m - j];
+        for (int low = 1, high = m - 1; low <= high; ++low, --high)
+        {
+            const double aLow = a[low];
+            const double aHigh = a[high];
+            a[low] = aLow + k * aHigh;
+            if (low != high)
+                a[high] = aHigh + k * aLow;
+        }
         a[m] = k;
         error *= 1.0 - k * k;
         reflection[m] = static_cast<float> (k);

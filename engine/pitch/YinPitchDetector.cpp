@@ -1,6 +1,6 @@
 #include "engine/pitch/YinPitchDetector.h"
 
-#include "engine/dsp/LaneKernels.h"
+#include "engine/dsp/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +29,6 @@ void YinPitchDetector::prepare (double engineRate)
 
     ring.assign (static_cast<size_t> (ringLength), 0.0f);
     frame.assign (static_cast<size_t> (ringLength), 0.0f);
-    reversedFrame.assign (static_cast<size_t> (ringLength + lagsPerPass), 0.0f);
     normalisedDifference.assign (static_cast<size_t> (maxLag + 2), 0.0f);
 
     reset();
@@ -69,23 +68,8 @@ void YinPitchDetector::analyse() noexcept
     energyDb = 10.0f * static_cast<float> (std::log10 (energy / w + 1e-12));
 
     // Difference function: the newest W samples are compared with the samples tau earlier,
-    // which the ring always holds. A pass runs lagsPerPass lags side by side on a reversed copy
-    // of the frame, read forwards, so the lanes vectorise; each lane still sums its own lag in
-    // the order k = 0 … W − 1, so every d(tau) is, bit for bit, that of the plain loop.
-    float* const reversed = reversedFrame.data();
-    for (int i = 0; i < n; ++i)
-        reversed[n - 1 - i] = x[i];
-
-    const float* const window = x + maxLag;
-    for (int tau = 1; tau <= maxLag; tau += lagsPerPass)
-    {
-        // Lane j reads reversed[n − 1 − maxLag + tau + j − k] = frame[maxLag + k − tau − j].
-        float acc[lagsPerPass];
-        squaredDifferences<lagsPerPass> (window, reversed + (n - 1 - maxLag + tau), w, acc);
-        const int lanes = std::min (lagsPerPass, maxLag + 1 - tau);
-        for (int j = 0; j < lanes; ++j)
-            d[tau + j] = acc[j];
-    }
+    // which the ring always holds.
+    kernels().squaredDifferences (x + maxLag, w, maxLag, d + 1);
 
     // Cumulative-mean normalisation, in place over the differences.
     d[0] = 1.0f;

@@ -64,10 +64,6 @@ private:
     std::vector<float> ring;
     std::vector<float> frame;
     std::vector<float> normalisedDifference;
-
-    // The frame newest sample first, with lagsPerPass spare entries, for the difference function.
-    static constexpr int lagsPerPass = 16;
-    std::vector<float> reversedFrame;
 };
 
 } // namespace murmelio

@@ -229,11 +229,16 @@ void MurmelioProcessor::delayDry (int numSamples)
     const float* voice = voiceBuffer.getReadPointer (0);
     float* dry = dryBuffer.getWritePointer (0);
 
+    // The read position runs d behind the write position, both wrapping at the line's end.
+    int read = dryDelayWritePos - d < 0 ? dryDelayWritePos - d + length : dryDelayWritePos - d;
     for (int i = 0; i < numSamples; ++i)
     {
         dryDelayLine[static_cast<size_t> (dryDelayWritePos)] = voice[i];
-        dry[i] = dryDelayLine[static_cast<size_t> ((length - d + dryDelayWritePos) % length)];
-        dryDelayWritePos = (dryDelayWritePos + 1) % length;
+        dry[i] = dryDelayLine[static_cast<size_t> (read)];
+        if (++dryDelayWritePos == length)
+            dryDelayWritePos = 0;
+        if (++read == length)
+            read = 0;
     }
 }
 

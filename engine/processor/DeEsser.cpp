@@ -1,5 +1,6 @@
 #include "engine/processor/DeEsser.h"
 
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/Levels.h"
 
 #include <algorithm>
@@ -20,19 +21,9 @@ void DeEsser::prepare (double newSampleRate, int maximumBlockSize)
         if (band->getNumChannels() != 2 || band->getNumSamples() != blockSize)
             band->setSize (2, blockSize);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
-    lowPass.prepare (spec);
-    highPass.prepare (spec);
-    lowPass.setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-    highPass.setType (juce::dsp::LinkwitzRileyFilterType::highpass);
-
-    // Each filter owns its coefficient storage, so a later re-design can write into it
-    // on the audio thread without allocating.
+    crossover.reset();
     for (auto& filter : detectorFilters)
-    {
-        filter.coefficients = new juce::dsp::IIR::Coefficients<float> (makeDetectorCoefficients (sampleRate, detectorHz.load()));
         filter.reset();
-    }
 
     designedCrossoverHz = -1.0f;
     designedDetectorHz = -1.0f;
@@ -54,23 +45,60 @@ std::array<float, 6> DeEsser::makeDetectorCoefficients (double rate, float frequ
 
 void DeEsser::updateFilters() noexcept
 {
-    const float crossover = crossoverHz.load();
+    const float crossoverFrequency = crossoverHz.load();
     const float detector = detectorHz.load();
 
-    if (crossover == designedCrossoverHz && detector == designedDetectorHz)
+    if (crossoverFrequency == designedCrossoverHz && detector == designedDetectorHz)
         return;
 
-    designedCrossoverHz = crossover;
+    designedCrossoverHz = crossoverFrequency;
     designedDetectorHz = detector;
 
-    const float cut = std::min (0.45f * (float) sampleRate, crossover);
-    lowPass.setCutoffFrequency (cut);
-    highPass.setCutoffFrequency (cut);
+    crossover.design (sampleRate, std::min (0.45f * (float) sampleRate, crossoverFrequency));
 
-    const auto coefficients = makeDetectorCoefficients (sampleRate, detector);
-
+    // Normalised by a0 as the framework's coefficients are (a band-pass has a0 = 1).
+    const auto c = makeDetectorCoefficients (sampleRate, detector);
+    const float a0Inverse = c[3] != 0.0f ? 1.0f / c[3] : 0.0f;
     for (auto& filter : detectorFilters)
-        *filter.coefficients = coefficients;
+    {
+        filter.b0 = c[0] * a0Inverse;
+        filter.b1 = c[1] * a0Inverse;
+        filter.b2 = c[2] * a0Inverse;
+        filter.a1 = c[4] * a0Inverse;
+        filter.a2 = c[5] * a0Inverse;
+    }
+}
+
+void DeEsser::Crossover::design (double rate, float cutoff) noexcept
+{
+    // As the framework designs its Linkwitz–Riley filter.
+    g = (float) std::tan (juce::MathConstants<double>::pi * cutoff / rate);
+    r2 = (float) std::sqrt (2.0);
+    h = (float) (1.0 / (1.0 + r2 * g + g * g));
+}
+
+void DeEsser::Crossover::reset() noexcept
+{
+    for (auto& channel : state)
+        for (auto& s : channel)
+            s = 0.0f;
+}
+
+void DeEsser::Crossover::process (int channel, float x, float& low, float& high) noexcept
+{
+    float* s = state[channel];
+    const auto section = [this] (float in, float& s1, float& s2, float& yH, float& yL)
+    {
+        yH = (in - (r2 + g) * s1 - s2) * h;
+        const float yB = g * yH + s1;
+        s1 = g * yH + yB;
+        yL = g * yB + s2;
+        s2 = g * yB + yL;
+    };
+    float yH = 0.0f, yL = 0.0f, lowHigh = 0.0f, highLow = 0.0f;
+    section (x, s[0], s[1], yH, yL);
+    section (yL, s[2], s[3], lowHigh, low);
+    section (yH, s[4], s[5], high, highLow);
 }
 
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -91,61 +119,74 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 
 void DeEsser::processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int numSamples) noexcept
 {
-    for (int k = 0; k < channels; ++k)
-    {
-        lowBand.copyFrom (k, 0, buffer, k, start, numSamples);
-        highBand.copyFrom (k, 0, buffer, k, start, numSamples);
-        detectorBand.copyFrom (k, 0, buffer, k, start, numSamples);
-    }
-
-    {
-        juce::dsp::AudioBlock<float> low (lowBand);
-        juce::dsp::AudioBlock<float> high (highBand);
-        auto lowPart = low.getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) numSamples);
-        auto highPart = high.getSubsetChannelBlock (0, (size_t) channels).getSubBlock (0, (size_t) numSamples);
-        lowPass.process (juce::dsp::ProcessContextReplacing<float> (lowPart));
-        highPass.process (juce::dsp::ProcessContextReplacing<float> (highPart));
-    }
-
-    for (int k = 0; k < channels; ++k)
-    {
-        auto* detector = detectorBand.getWritePointer (k);
-        auto& first = detectorFilters[(size_t) (2 * k)];
-        auto& second = detectorFilters[(size_t) (2 * k + 1)];
-
-        for (int i = 0; i < numSamples; ++i)
-            detector[i] = second.processSample (first.processSample (detector[i]));
-    }
-
+    // The bands, the detector and its peak follower, sample by sample.
+    float* const envelopes = detectorBand.getWritePointer (0);
+    float* const thresholds = detectorBand.getWritePointer (1);
     for (int i = 0; i < numSamples; ++i)
     {
         float peak = 0.0f;
-
         for (int k = 0; k < channels; ++k)
-            peak = std::max (peak, std::abs (detectorBand.getSample (k, i)));
-
-        envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
-
-        const float threshold = thresholdSmoother.getNextValue();
-        const float level = envelope > 0.0f ? std::max (20.0f * std::log10 (envelope), -100.0f) : -100.0f;
-        const float reduction = juce::jlimit (-16.0f, 0.0f, (threshold - level) * 0.9f);
-
-        if (reduction < 0.0f)
         {
-            const float gain = decibelsToGainUnfloored (reduction);
+            const float x = buffer.getSample (k, start + i);
+            crossover.process (k, x, lowBand.getWritePointer (k)[i], highBand.getWritePointer (k)[i]);
+            const float d = detectorFilters[(size_t) (2 * k + 1)].processSample (detectorFilters[(size_t) (2 * k)].processSample (x));
+            peak = std::max (peak, std::abs (d));
+        }
+        envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
+        envelopes[i] = envelope;
+        thresholds[i] = thresholdSmoother.getNextValue();
+    }
 
-            for (int k = 0; k < channels; ++k)
-                highBand.getWritePointer (k)[i] *= gain;
+    // The reduction, 90 % of the level's excess over the threshold, at most 16 dB. The level
+    // exceeds the threshold exactly where the envelope exceeds the threshold's amplitude, so the
+    // logarithm and the power are taken only for a stretch that has such samples.
+    const auto& k = kernels();
+    bool reduces = false;
+    {
+        float limits[64];
+        for (int begin = 0; begin < numSamples && ! reduces; begin += 64)
+        {
+            const int n = std::min (64, numSamples - begin);
+            k.decibelsToGain (thresholds + begin, n, limits);
+            for (int i = 0; i < n; ++i)
+                reduces = reduces || envelopes[begin + i] > limits[i];
+        }
+    }
+
+    if (reduces)
+    {
+        for (int begin = 0; begin < numSamples; begin += 64)
+        {
+            const int n = std::min (64, numSamples - begin);
+            float levels[64], gains[64];
+            for (int i = 0; i < n; ++i)
+                levels[i] = std::max (envelopes[begin + i], 0.0f);
+            k.amplitudeToDecibels (levels, n, levels);
+            for (int i = 0; i < n; ++i)
+            {
+                const float level = envelopes[begin + i] > 0.0f ? std::max (levels[i], -100.0f) : -100.0f;
+                gains[i] = juce::jlimit (-16.0f, 0.0f, (thresholds[begin + i] - level) * 0.9f);
+            }
+            k.decibelsToGain (gains, n, gains);
+            for (int i = 0; i < n; ++i)
+                if (! (envelopes[begin + i] > 0.0f) || thresholds[begin + i] >= std::max (levels[i], -100.0f))
+                    gains[i] = 1.0f; // no reduction: the band passes as it is
+            for (int c = 0; c < channels; ++c)
+            {
+                float* high = highBand.getWritePointer (c) + begin;
+                for (int i = 0; i < n; ++i)
+                    high[i] *= gains[i];
+            }
         }
     }
 
     bool finite = std::isfinite (envelope);
 
-    for (int k = 0; k < channels; ++k)
+    for (int c = 0; c < channels; ++c)
     {
-        auto* out = buffer.getWritePointer (k, start);
-        const auto* low = lowBand.getReadPointer (k);
-        const auto* high = highBand.getReadPointer (k);
+        auto* out = buffer.getWritePointer (c, start);
+        const auto* low = lowBand.getReadPointer (c);
+        const auto* high = highBand.getReadPointer (c);
 
         for (int i = 0; i < numSamples; ++i)
             out[i] = low[i] + high[i];
@@ -160,8 +201,7 @@ void DeEsser::processChunk (juce::AudioBuffer<float>& buffer, int channels, int 
 
 void DeEsser::clearStates() noexcept
 {
-    lowPass.reset();
-    highPass.reset();
+    crossover.reset();
 
     for (auto& filter : detectorFilters)
         filter.reset();

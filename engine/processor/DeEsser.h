@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/Biquad.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -40,6 +42,21 @@ public:
     static std::array<float, 6> makeDetectorCoefficients (double sampleRate, float frequency) noexcept;
 
 private:
+    // The crossover: the framework's fourth-order Linkwitz–Riley pair (juce::dsp::LinkwitzRileyFilter,
+    // low-pass and high-pass) in its topology-preserving form, with the framework's arithmetic.
+    // Both halves start with a section of the same design on the same input, so they share it:
+    // the results are those of two separate filters. Per channel: the shared section's two
+    // states, then the low half's second section's, then the high half's.
+    struct Crossover
+    {
+        float g = 0.0f, r2 = 0.0f, h = 0.0f;
+        float state[2][6] {};
+
+        void design (double sampleRate, float cutoff) noexcept;
+        void reset() noexcept;
+        void process (int channel, float x, float& low, float& high) noexcept;
+    };
+
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int numSamples) noexcept;
     void clearStates() noexcept;
 
@@ -52,11 +69,11 @@ private:
     float designedDetectorHz = -1.0f;
     juce::AudioBuffer<float> lowBand { 2, 0 };
     juce::AudioBuffer<float> highBand { 2, 0 };
-    juce::AudioBuffer<float> detectorBand { 2, 0 };
-    juce::dsp::LinkwitzRileyFilter<float> lowPass;
-    juce::dsp::LinkwitzRileyFilter<float> highPass;
-    // Per channel c, filters 2c and 2c + 1 are two identical band-pass sections in cascade.
-    std::array<juce::dsp::IIR::Filter<float>, 4> detectorFilters;
+    juce::AudioBuffer<float> detectorBand { 2, 0 }; // channel 0: the envelope, channel 1: the threshold
+    Crossover crossover;
+    // Per channel c, sections 2c and 2c + 1 are two identical band-pass sections in cascade
+    // (the framework's IIR filter, transposed direct form II, has the arithmetic of Biquad).
+    std::array<Biquad, 4> detectorFilters;
 };
 
 } // namespace murmelio

@@ -92,6 +92,20 @@ private:
     float colour = 0.5f;                            // of the current block, read by the voices
     float glideCoefficient = 0.1f;                  // per sample, read by the voices
     std::int64_t samplesRendered = 0;               // the voices time their note starts with it
+
+    // A voice's stretch of samples, filled by one voice at a time: the oscillator's phases and
+    // increments, their added sines, the envelope, and the low-pass cutoff where it changes
+    // (negative elsewhere).
+    struct VoiceStretch
+    {
+        static constexpr int length = 64;
+        double phases[length];
+        double increments[length];
+        double sines[length];
+        float envelopes[length];
+        float cutoffs[length];
+    };
+    VoiceStretch voiceStretch;
 };
 
 } // namespace murmelio

@@ -1,5 +1,6 @@
 #include "engine/synth/MidiSynthVoice.h"
 
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/MathConstants.h"
 #include "engine/dsp/NoteFrequency.h"
 #include "engine/dsp/TimeConstants.h"
@@ -123,44 +124,74 @@ void MidiSynth::Voice::renderNextBlock (juce::AudioBuffer<float>& buffer, int fi
     const float maxCutoff = 0.45f * (float) rate;
     auto* signal = buffer.getWritePointer (0);
     auto* envelopes = buffer.getWritePointer (1);
+    auto& stretch = owner.voiceStretch;
 
-    for (int i = firstSample; i < firstSample + numSamples; ++i)
+    // A stretch at a time: the glide, envelope and phase of every sample first, then the added
+    // sines of all its phases in one kernel, then the waveform through the low-pass.
+    for (int first = firstSample; first < firstSample + numSamples;)
     {
-        glideNote += (targetNote - glideNote) * glide;
-        bend += (bendTarget - bend) * bendCoefficient;
-
-        float env = envelope.getNextSample();
-
-        if (killing)
-            fadeGain -= fadeStep;
-        else if (fadeGain < 1.0f)
-            fadeGain = std::min (fadeGain + fadeStep, 1.0f);
-
-        if (fadeGain < 1.0f)
-            env *= std::max (fadeGain, 0.0f);
-
-        if (sampleCounter % 8 == 0)
+        const int count = std::min (VoiceStretch::length, firstSample + numSamples - first);
+        int rendered = 0;
+        bool ends = false;
+        // The glide and bend in registers: as members, each sample's update would wait on the
+        // previous sample's store.
+        float note = glideNote, bent = bend;
+        while (rendered < count && ! ends)
         {
-            const float note = bend + glideNote + vibrato[i];
-            phaseIncrement = std::min (noteToFrequency (note) / rate, maxIncrement);
-            filter.setCutoffFrequency (std::min (5000.0f * std::pow (0.06f, 1.0f - env), maxCutoff));
+            note += (targetNote - note) * glide;
+            bent += (bendTarget - bent) * bendCoefficient;
+
+            float env = envelope.getNextSample();
+
+            if (killing)
+                fadeGain -= fadeStep;
+            else if (fadeGain < 1.0f)
+                fadeGain = std::min (fadeGain + fadeStep, 1.0f);
+
+            if (fadeGain < 1.0f)
+                env *= std::max (fadeGain, 0.0f);
+
+            float cutoff = -1.0f;
+            if (sampleCounter % 8 == 0)
+            {
+                phaseIncrement = std::min (noteToFrequency (bent + note + vibrato[first + rendered]) / rate, maxIncrement);
+                cutoff = std::min (5000.0f * std::pow (0.06f, 1.0f - env), maxCutoff);
+            }
+
+            // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
+            if (++sampleCounter == (1 << 30))
+                sampleCounter = 0;
+
+            advanceOscillatorPhase (phase, phaseIncrement);
+            stretch.phases[rendered] = phase;
+            stretch.increments[rendered] = phaseIncrement;
+            stretch.envelopes[rendered] = env;
+            stretch.cutoffs[rendered] = cutoff;
+            ++rendered;
+
+            ends = ! envelope.isActive() || (killing && fadeGain <= 0.0f);
+        }
+        glideNote = note;
+        bend = bent;
+
+        kernels().sines (stretch.phases, rendered, -0.1834, stretch.sines);
+        for (int j = 0; j < rendered; ++j)
+        {
+            if (stretch.cutoffs[j] >= 0.0f)
+                filter.setCutoffFrequency (stretch.cutoffs[j]);
+            const float x = oscillatorSampleAt (stretch.phases[j], stretch.increments[j], colour, stretch.sines[j]);
+            const float y = filter.processSample (0, sqrtThree * x);
+            const float env = stretch.envelopes[j];
+            signal[first + j] += y * env * env * std::sqrt (env);
+            envelopes[first + j] += env;
         }
 
-        // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
-        if (++sampleCounter == (1 << 30))
-            sampleCounter = 0;
-
-        const float x = renderOscillatorSample (phase, phaseIncrement, colour);
-        const float y = filter.processSample (0, sqrtThree * x);
-
-        signal[i] += y * env * env * std::sqrt (env);
-        envelopes[i] += env;
-
-        if (! envelope.isActive() || (killing && fadeGain <= 0.0f))
+        if (ends)
         {
             endNote();
             return;
         }
+        first += rendered;
     }
 
     lastPitch = glideNote;

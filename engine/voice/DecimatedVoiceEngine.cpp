@@ -1,7 +1,7 @@
 #include "engine/voice/DecimatedVoiceEngine.h"
 
 #include "engine/dsp/FirDesign.h"
-#include "engine/dsp/LaneKernels.h"
+#include "engine/dsp/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +19,10 @@ void DecimatedVoiceEngine::prepare (double hostRate, int maxBlockSize)
 
     // Kaiser-windowed sinc (beta 8), cut-off at 0.19 of the faster rate, unity gain at DC.
     designKaiserLowPass (taps, numTaps, 0.38, 8.0);
+    // The doubling stage's two phases: after a value the even taps meet the values, after its
+    // zero the odd ones.
+    for (int q = 0; q < numTaps; ++q)
+        (q % 2 == 0 ? evenTaps[q / 2] : oddTaps[q / 2]) = taps[q];
 
     // A halving stage yields its output on the first of each pair of inputs, so that each stage
     // delays by exactly 31 samples of its faster rate and the whole road by 62 + R (R = 2) or
@@ -52,64 +56,36 @@ void DecimatedVoiceEngine::process (float* voice, const float* carrier, int n, V
     });
 }
 
-// The taps meet the line oldest sample first; each sum runs in double precision in tap order.
-// The stages below compute several outputs side by side, one output per lane, every lane adding
-// its terms in exactly that order (multiplies and adds kept apart), so each output is, bit for
-// bit, the plain tap-order sum; the independent lanes let the sums pipeline and vectorise.
+// The taps meet the line oldest sample first; each output is a dot product in double precision
+// (the rate adapter's FIR kernel). The stages work in pieces, each with the line's history in
+// front of it in one run of doubles, so every output reads its inputs in a row.
 namespace
 {
-constexpr int lanesPerPass = 8;   // outputs computed side by side
-constexpr int piece = 256;        // input samples handled per pass over the stage
-
-// out[o] = Σ_{q < terms} taps[tapStart + tapStride·q] · x[o·xStride + q], for o < count, where x is
-// laid out so that consecutive outputs read consecutive entries for each q (xStride 1), with
-// at least lanesPerPass − 1 readable entries past the last output's terms.
-void laneSums (const double* taps, int tapStart, int tapStride, int terms, const double* const* rows,
-               int count, float* out, int outStride) noexcept
-{
-    for (int o = 0; o < count; o += lanesPerPass)
-    {
-        double sums[lanesPerPass];
-        tapSums<lanesPerPass> (taps, tapStart, tapStride, terms, rows, o, sums);
-        const int n = std::min (lanesPerPass, count - o);
-        for (int l = 0; l < n; ++l)
-            out[(o + l) * outStride] = static_cast<float> (sums[l]);
-    }
-}
+constexpr int piece = 256; // input samples handled per pass over a stage
 } // namespace
 
 int DecimatedVoiceEngine::decimateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
 {
+    const auto& k = kernels();
     int produced = 0;
     for (int begin = 0; begin < count; begin += piece)
     {
         const int n = std::min (piece, count - begin);
         const float* const in = input + begin;
 
-        // The stream oldest first: the line's newest 62 samples, then this piece. After the
-        // write of in[i] the line holds stream[i … i + 62], which the taps meet in order.
-        // Outputs fall on every second input, so the stream is split into even and odd entries:
-        // for each tap, consecutive outputs then read consecutive entries of one of them.
+        // The stream oldest first: the line's newest 62 samples, then this piece. After the write
+        // of in[i] the line holds stream[i … i + 62], which the taps meet in order.
         constexpr int history = numTaps - 1;
-        constexpr int half = (history + piece) / 2 + lanesPerPass + 2;
-        double even[half] {};
-        double odd[half] {};
-        for (int j = 0; j < history + n; ++j)
-        {
-            const double x = j < history ? state.line[state.position + 1 + j] : in[j - history];
-            (j % 2 == 0 ? even : odd)[j / 2] = x;
-        }
+        double stream[history + piece];
+        for (int j = 0; j < history; ++j)
+            stream[j] = state.line[state.position + 1 + j];
+        for (int i = 0; i < n; ++i)
+            stream[history + i] = in[i];
 
-        // The first output comes with the input that brings the phase to 2.
+        // The first output comes with the input that brings the phase to 2, then every second one.
         const int first = 1 - state.phase;
         const int outputs = n > first ? (n - first + 1) / 2 : 0;
-        const double* rows[numTaps];
-        for (int j = 0; j < numTaps; ++j)
-        {
-            const int k = first + j;
-            rows[j] = (k % 2 == 0 ? even : odd) + k / 2;
-        }
-        laneSums (taps, 0, 1, numTaps, rows, outputs, output + produced, 1);
+        k.firSums (taps, numTaps, stream + first, 2, outputs, output + produced, 1);
         produced += outputs;
 
         for (int i = 0; i < n; ++i)
@@ -127,6 +103,7 @@ int DecimatedVoiceEngine::decimateByTwo (const float* input, int count, FirState
 
 int DecimatedVoiceEngine::interpolateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
 {
+    const auto& k = kernels();
     for (int begin = 0; begin < count; begin += piece)
     {
         const int n = std::min (piece, count - begin);
@@ -137,17 +114,14 @@ int DecimatedVoiceEngine::interpolateByTwo (const float* input, int count, FirSt
         // every value was followed by a zero), then 2·x of this piece. After the write of value
         // i the value on tap 62 − 2q is values[i + 31 − q]; after its zero, tap 61 − 2q holds it.
         constexpr int history = numTaps / 2;
-        double values[history + piece + lanesPerPass] {};
+        double values[history + piece];
         for (int q = 0; q < history; ++q)
             values[history - 1 - q] = state.line[state.position + numTaps - 2 - 2 * q];
         for (int i = 0; i < n; ++i)
             values[history + i] = static_cast<double> (2.0f * in[i]);
 
-        const double* rows[history + 1];
-        for (int q = 0; q <= history; ++q)
-            rows[q] = values + q;
-        laneSums (taps, 0, 2, history + 1, rows, n, out, 2);      // even taps, after the value
-        laneSums (taps, 1, 2, history, rows + 1, n, out + 1, 2);  // odd taps, after the zero
+        k.firSums (evenTaps, history + 1, values, 1, n, out, 2);   // after the value
+        k.firSums (oddTaps, history, values + 1, 1, n, out + 1, 2); // after its zero
 
         for (int i = 0; i < n; ++i)
         {

@@ -66,6 +66,8 @@ private:
     int stages = 0;
     double engineRate = 44100.0;
     double taps[numTaps] {};
+    double evenTaps[numTaps / 2 + 1] {};
+    double oddTaps[numTaps / 2] {};
     FirState voiceDecimators[2];
     FirState carrierDecimators[2];
     FirState interpolators[2];

@@ -1,6 +1,6 @@
 #include "engine/voice/LpcVocoder.h"
 
-#include "engine/dsp/LaneKernels.h"
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/LinearPrediction.h"
 #include "engine/voice/VoiceSettings.h"
 
@@ -10,59 +10,18 @@
 namespace murmelio
 {
 
-namespace
-{
-#if MURMELIO_HAS_AVX2
-// Decided while the library loads, so the audio thread never runs a guarded initialisation.
-const bool hasAvx2 = cpuSupportsAvx2();
-#endif
-
-// Lags 0 … order into out (which has room for LpcVocoder::maxOrder + 33 values), in passes of
-// up to 32 lanes (16 without AVX2); the last pass is only as wide as the lags left need.
-void correlate (const double* frame, const double* reversed, int n, int order, double* out) noexcept
-{
-    for (int k = 0; k <= order;)
-    {
-        const int left = order + 1 - k;
-#if MURMELIO_HAS_AVX2
-        if (hasAvx2)
-        {
-            const int width = left > 16 ? 32 : (left > 8 ? 16 : (left > 4 ? 8 : 4));
-            switch (width)
-            {
-                case 32: correlatePassAvx2<32> (frame, reversed, n, k, out + k); break;
-                case 16: correlatePassAvx2<16> (frame, reversed, n, k, out + k); break;
-                case 8: correlatePassAvx2<8> (frame, reversed, n, k, out + k); break;
-                default: correlatePassAvx2<4> (frame, reversed, n, k, out + k); break;
-            }
-            k += width;
-            continue;
-        }
-#endif
-        const int width = left > 8 ? 16 : (left > 4 ? 8 : (left > 2 ? 4 : 2));
-        switch (width)
-        {
-            case 16: correlatePass<16> (frame, reversed, n, k, out + k); break;
-            case 8: correlatePass<8> (frame, reversed, n, k, out + k); break;
-            case 4: correlatePass<4> (frame, reversed, n, k, out + k); break;
-            default: correlatePass<2> (frame, reversed, n, k, out + k); break;
-        }
-        k += width;
-    }
-}
-} // namespace
-
 void LpcVocoder::prepare (double engineRate)
 {
     sampleRate = engineRate;
     maxWindowLength = std::max (1, static_cast<int> (std::lround (0.08 * engineRate)));
     hop = std::max (16, static_cast<int> (std::lround (0.004 * engineRate)));
     ringLength = 3 * maxWindowLength + 8;
-    ring.assign (static_cast<size_t> (ringLength), 0.0f);
-    frame.assign (static_cast<size_t> (maxWindowLength), 0.0f);
-    wideFrame.assign (static_cast<size_t> (maxWindowLength), 0.0);
-    reversedFrame.assign (static_cast<size_t> (maxWindowLength + lagsPerPass), 0.0);
+    ring.assign (static_cast<size_t> (ringLength) + 1, 0.0f); // the last entry repeats the first
+    frame.assign (static_cast<size_t> (framePadding + maxWindowLength + framePadding), 0.0);
     window.assign (static_cast<size_t> (maxWindowLength), 0.0f);
+    distances.resize (static_cast<size_t> (maxWindowLength));
+    for (size_t i = 0; i < distances.size(); ++i)
+        distances[i] = static_cast<double> (i);
     setWindow (30.0f, 0.75f);
     reset();
 }
@@ -105,15 +64,16 @@ void LpcVocoder::reset() noexcept
     hasHeld = false;
 }
 
-void LpcVocoder::analyse() noexcept
+LpcVocoder::Glide LpcVocoder::analyse() noexcept
 {
     const int n = windowLength;
-    if (n < 2 || n > static_cast<int> (frame.size()))
-        return;
+    if (n < 2 || n > maxWindowLength)
+        return {};
 
-    // Frame: the newest sample meets the end of the window; another read step resamples.
+    // Frame: the newest sample meets the end of the window; another read step resamples. It is
+    // held in double precision, with zeros around it for the correlation kernel.
     const int newest = (writePosition - 1 + ringLength) % ringLength;
-    float* f = frame.data();
+    double* const f = frame.data() + framePadding;
     const float* w = window.data();
     const float* r = ring.data();
     if (readStep == 1.0f)
@@ -130,52 +90,40 @@ void LpcVocoder::analyse() noexcept
     }
     else
     {
-        // p lies in [0, ringLength) after the wrap, so its truncation is already a ring index
-        // and equals floor(p): no modulo and no floor are needed, and the values are the same.
+        // p lies in [0, ringLength) after the wrap, so floor(p) is a ring index, and the ring's
+        // last entry repeats its first, so the sample after it needs no wrap. The distance back,
+        // n − 1 − i, is read as a double from a table, and the floor is found by rounding to a
+        // whole number with 2^52 (then stepping down where that rounded up), so no integer goes
+        // to double and no sample waits for the one before: the values are those of the plain
+        // computation.
+        const double step = readStep;
+        const double length = ringLength;
+        const double last = newest;
+        const double* const back = distances.data() + (n - 1);
         for (int i = 0; i < n; ++i)
         {
-            double p = newest - (n - 1 - i) * static_cast<double> (readStep);
+            double p = last - back[-i] * step;
             while (p < 0.0)
-                p += ringLength;
-            const int k = static_cast<int> (p);
+                p += length;
+            double whole = (p + 0x1p52) - 0x1p52;
+            if (whole > p)
+                whole -= 1.0;
+            const int k = static_cast<int> (whole);
             float s = r[k];
             if (k != newest)
-            {
-                const int next = k + 1 == ringLength ? 0 : k + 1;
-                s = s + static_cast<float> (p - static_cast<double> (k)) * (r[next] - s);
-            }
+                s = s + static_cast<float> (p - whole) * (r[k + 1] - s);
             f[i] = s * w[i];
         }
     }
+    std::fill (f + n, f + n + framePadding, 0.0);
 
-    // Autocorrelation in double precision, many lags side by side (correlate above); every lag
-    // is summed in the order n = k … N − 1, so the result is, bit for bit, the plain double loop's.
-    double* const fd = wideFrame.data();
-    double* const hd = reversedFrame.data();
-    for (int i = 0; i < n; ++i)
-    {
-        fd[i] = f[i];
-        hd[n - 1 - i] = f[i];
-    }
-    std::fill (hd + n, hd + n + lagsPerPass, 0.0);
-
-    double autocorrelation[coefficientCount + lagsPerPass];
-    correlate (fd, hd, n, order, autocorrelation);
+    double autocorrelation[coefficientCount];
+    kernels().autocorrelate (f, n, order, autocorrelation);
     for (int k = 0; k <= order; ++k)
         autocorrelation[k] *= lagWindow[k];
 
     if (freeze)
-    {
-        if (! hasHeld)
-        {
-            std::fill (std::begin (reflectionStep) + 1, std::end (reflectionStep), 0.0f);
-            gainStep = 0.0f;
-            std::fill (std::begin (directFormStep), std::end (directFormStep), 0.0f);
-            return;
-        }
-        glideTowards (heldReflection, heldGain);
-        return;
-    }
+        return { true, hasHeld ? heldReflection : nullptr, heldGain };
 
     // Silence, and a voice that brought NaN or infinity into the frame, give an empty
     // envelope rather than coefficients that would poison the lattice.
@@ -197,16 +145,93 @@ void LpcVocoder::analyse() noexcept
         heldGain = targetGain;
         hasHeld = true;
     }
-    glideTowards (targetReflection, targetGain);
+    return { true, targetReflection, targetGain };
 }
 
 void LpcVocoder::glideTowards (const float* target, float targetGainValue) noexcept
 {
+    if (target == nullptr)
+    {
+        std::fill (std::begin (reflectionStep) + 1, std::end (reflectionStep), 0.0f);
+        gainStep = 0.0f;
+        std::fill (std::begin (directFormStep), std::end (directFormStep), 0.0f);
+        return;
+    }
     const float inverseHop = 1.0f / static_cast<float> (hop);
     for (int i = 1; i <= maxOrder; ++i)
         reflectionStep[i] = (target[i] - reflection[i]) * inverseHop;
     gainStep = (targetGainValue - gain) * inverseHop;
     updateDirectForm (target);
+}
+
+void LpcVocoder::processBlock (const float* voice, const float* carrier, const bool* freezeFlags,
+                               const bool* captureFlags, float* out, int count) noexcept
+{
+    if (ringLength == 0)
+    {
+        std::fill (out, out + std::max (0, count), 0.0f); // not prepared
+        return;
+    }
+
+    // The consonant enhancer reads the direct form at every sample, so while it is kept the
+    // samples go one by one.
+    if (directFormEnabled)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            setHoldFlags (freezeFlags[i], captureFlags[i]);
+            out[i] = processSample (voice[i], carrier[i]);
+        }
+        return;
+    }
+
+    for (int begin = 0; begin < count; begin += maxStretch)
+    {
+        const int n = std::min (maxStretch, count - begin);
+        processStretch (voice + begin, carrier + begin, freezeFlags + begin, captureFlags + begin, out + begin, n);
+    }
+}
+
+void LpcVocoder::processStretch (const float* voice, const float* carrier, const bool* freezeFlags,
+                                 const bool* captureFlags, float* out, int count) noexcept
+{
+    // The voice and its analyses first: an analysis changes the glide at its sample, which the
+    // lattice run then takes at that sample. The gain glides here.
+    LatticeChange changes[maxChanges];
+    int changeCount = 0;
+    const float inverseHop = 1.0f / static_cast<float> (hop);
+    for (int n = 0; n < count; ++n)
+    {
+        freeze = freezeFlags[n];
+        capture = captureFlags[n];
+        const float e = voice[n] - preEmphasis * previousInput;
+        previousInput = voice[n];
+        ring[static_cast<std::size_t> (writePosition)] = e;
+        if (writePosition == 0)
+            ring[static_cast<std::size_t> (ringLength)] = e;
+        if (++writePosition == ringLength)
+            writePosition = 0;
+
+        if (++hopCounter >= hop)
+        {
+            hopCounter = 0;
+            const Glide g = analyse();
+            if (g.glides && changeCount < maxChanges)
+            {
+                float* const target = changeTargets[changeCount];
+                if (g.target != nullptr)
+                    std::copy (g.target, g.target + coefficientCount, target);
+                changes[changeCount++] = { n, g.target != nullptr ? target : nullptr, inverseHop };
+                gainStep = g.target != nullptr ? (g.targetGain - gain) * inverseHop : 0.0f;
+            }
+        }
+        gain += gainStep;
+        stretchGains[n] = gain;
+    }
+
+    kernels().latticeRun ({ order, reflection, reflectionStep, latticeState, carrier, out, count, changes, changeCount });
+    for (int n = 0; n < count; ++n)
+        out[n] *= stretchGains[n];
 }
 
 void LpcVocoder::updateDirectForm (const float* target) noexcept

@@ -51,60 +51,10 @@ public:
         return x * gain;
     }
 
-    /** Two consecutive samples, each with its own hold flags: the same results as setting the flags
-        and calling processSample twice. The two lattices run interleaved, the second one stage
-        behind the first, so that their serial chains overlap. */
-    void processPair (float voice0, float carrier0, bool freeze0, bool capture0,
-                      float voice1, float carrier1, bool freeze1, bool capture1,
-                      float& out0, float& out1) noexcept
-    {
-        if (ringLength == 0)
-        {
-            out0 = out1 = 0.0f; // not prepared
-            return;
-        }
-
-        freeze = freeze0;
-        capture = capture0;
-        pushVoice (voice0);
-        glide();
-        float first[coefficientCount];
-        for (int i = 1; i <= order; ++i)
-            first[i] = reflection[i];
-        const float firstGain = gain;
-
-        freeze = freeze1;
-        capture = capture1;
-        pushVoice (voice1);
-        glide();
-        const float* const second = reflection;
-
-        // Stage i of the second sample reads the state that stage i − 1 of the first wrote; every
-        // value is formed exactly as in two sequential passes.
-        float* const state = latticeState;
-        float x0 = carrier0 - first[order] * state[order - 1];
-        float x1 = carrier1;
-        {
-            const int i = order - 1;
-            x0 -= first[i] * state[i - 1];
-            state[i] = first[i] * x0 + state[i - 1];
-            x1 -= second[i + 1] * state[i];
-        }
-        for (int i = order - 2; i >= 1; --i)
-        {
-            x0 -= first[i] * state[i - 1];
-            state[i] = first[i] * x0 + state[i - 1];
-            x1 -= second[i + 1] * state[i];
-            state[i + 1] = second[i + 1] * x1 + state[i];
-        }
-        state[0] = x0;
-        x1 -= second[1] * state[0];
-        state[1] = second[1] * x1 + state[0];
-        state[0] = x1;
-
-        out0 = x0 * firstGain;
-        out1 = x1 * gain;
-    }
+    /** Samples of a block, each with its own hold flags: the same as setting the flags and
+        calling processSample for each (to rounding), but the lattice runs over the block at once. */
+    void processBlock (const float* voice, const float* carrier, const bool* freezeFlags, const bool* captureFlags,
+                       float* out, int count) noexcept;
 
     /** The hold flags for the next processSample: `freeze` holds the envelope (gliding to the
         held one, if any), `capture` stores the next analysis as the held envelope. */
@@ -127,8 +77,21 @@ public:
 private:
     friend struct LpcVocoderTestAccess;
 
+    // Where an analysis sends the glide: toward `target` (with the gain), or, with no target,
+    // nowhere (the envelope holds still); `glides` is false when nothing was analysed.
+    struct Glide
+    {
+        bool glides = false;
+        const float* target = nullptr;
+        float targetGain = 0.0f;
+    };
+
     // One analysis; run when a hop is complete.
-    void analyse() noexcept;
+    Glide analyse() noexcept;
+
+    // A stretch of up to maxStretch samples of processBlock.
+    void processStretch (const float* voice, const float* carrier, const bool* freezeFlags, const bool* captureFlags,
+                         float* out, int count) noexcept;
 
     // Step-up of the target reflection coefficients to the direct form the consonant enhancer
     // reads; does nothing unless directFormEnabled.
@@ -151,8 +114,9 @@ private:
     float preEmphasis = 0.95f;
     float previousInput = 0.0f;
     std::vector<float> ring;
-    std::vector<float> frame;
+    std::vector<double> frame;   // the windowed frame, with framePadding zeros on either side
     std::vector<float> window;
+    std::vector<double> distances; // 0, 1, 2 … as doubles, for the resampled frame
     double lagWindow[coefficientCount] = { 1.001 };
     float targetReflection[coefficientCount] = {};
     float reflection[coefficientCount] = {};
@@ -172,13 +136,17 @@ private:
         const float e = voice - preEmphasis * previousInput;
         previousInput = voice;
         ring[static_cast<std::size_t> (writePosition)] = e;
+        if (writePosition == 0)
+            ring[static_cast<std::size_t> (ringLength)] = e; // the last entry repeats the first
         if (++writePosition == ringLength)
             writePosition = 0;
 
         if (++hopCounter >= hop)
         {
             hopCounter = 0;
-            analyse();
+            const Glide g = analyse();
+            if (g.glides)
+                glideTowards (g.target, g.targetGain);
         }
     }
 
@@ -193,14 +161,17 @@ private:
                 directForm[i] += directFormStep[i];
     }
 
-    static constexpr int lagsPerPass = 32; // the widest pass of the autocorrelation
+    static constexpr int framePadding = 72; // zeros the correlation kernel reads around the frame
 
-    // The frame widened to double, forwards and reversed (with lagsPerPass zeros after it),
-    // for the autocorrelation.
-    std::vector<double> wideFrame;
-    std::vector<double> reversedFrame;
-
+    // Sets the steps of the glide toward the target over one hop; no target stops the glide.
     void glideTowards (const float* targetCoefficients, float targetGainValue) noexcept;
+
+    // A block's lattice runs in stretches; each has its gains and the glide's changes, with a
+    // copy of the coefficients each change heads for (a hop is at least 16 samples).
+    static constexpr int maxStretch = 512;
+    static constexpr int maxChanges = maxStretch / 16 + 1;
+    float stretchGains[maxStretch] = {};
+    float changeTargets[maxChanges][coefficientCount] = {};
 };
 
 } // namespace murmelio

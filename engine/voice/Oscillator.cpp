@@ -50,12 +50,12 @@ float sawTriangleBlend (double phase, double increment, float shape) noexcept
 
 float renderOscillatorSample (double& phase, double increment, float colour) noexcept
 {
-    phase += increment;
-    if (phase >= 1.0)
-        phase -= 1.0;
+    advanceOscillatorPhase (phase, increment);
+    return oscillatorSampleAt (phase, increment, colour, -0.1834 * std::sin (twoPi * phase));
+}
 
-    const double s = -0.1834 * std::sin (twoPi * phase);
-
+float oscillatorSampleAt (double phase, double increment, float colour, double s) noexcept
+{
     if (colour < 0.5f)
     {
         const float shape = colour * 0.3f + 0.35f;

@@ -11,6 +11,17 @@ namespace murmelio
     strengthens the fundamental. */
 float renderOscillatorSample (double& phase, double increment, float colour) noexcept;
 
+/** The two halves of renderOscillatorSample, for callers that take the sine of many phases at
+    once: the phase advanced by one sample, and the sample at that phase given its added sine,
+    −0.1834·sin(2π·phase). */
+inline void advanceOscillatorPhase (double& phase, double increment) noexcept
+{
+    phase += increment;
+    if (phase >= 1.0)
+        phase -= 1.0;
+}
+float oscillatorSampleAt (double phase, double increment, float colour, double addedSine) noexcept;
+
 /** The band-limited saw/triangle mixture at a phase; shape 0.5 or more is all saw. */
 float sawTriangleBlend (double phase, double increment, float shape) noexcept;
 

@@ -75,22 +75,43 @@ private:
         int clarityLead = 0;
     };
 
-    // What the analysis side of one sample hands to the steps after the vocoder.
+    // What the analysis side of one sample hands to the carrier and to the steps after the vocoder.
     struct SampleValues
     {
         float delayed = 0.0f;          // the voice, delayed by the lookahead
         float level = 0.0f;            // its 5 ms level, dB
         float fastPower = 0.0f;
+        float gatePower = 0.0f;
         float gateGain = 0.0f;
+        float activity = 0.0f;         // voice activity after this sample
+        float glideTarget = 0.0f;      // the note the oscillator glides toward
+        bool glides = false;           // and whether it moves at this sample
         float carrier = 0.0f;
         float analysisInput = 0.0f;    // the vocoder's voice
         float consonantSource = 0.0f;  // the consonant pass's voice, when it runs
         float claritySource = 0.0f;    // the clarity consonant's voice, when it runs
         float noise = 0.0f;            // the noise floor's raw sample
-        bool freeze = false;           // the vocoder's hold flags for this sample
-        bool capture = false;
     };
-    static constexpr int maxChunk = 64;
+
+    // The samples of one stretch of a call, step by step: each step runs over the whole stretch
+    // before the next (see process). The arrays that vector kernels take are kept apart.
+    static constexpr int maxChunk = 512;
+    struct Chunk
+    {
+        SampleValues values[maxChunk];
+        float fastPowers[maxChunk];
+        float lowPowers[maxChunk];
+        float levels[maxChunk];
+        float lowLevels[maxChunk];
+        bool freeze[maxChunk];         // the vocoder's hold flags
+        bool capture[maxChunk];
+        float analysisInputs[maxChunk];
+        float carriers[maxChunk];
+        float work[maxChunk];          // a step's own values
+        double phases[maxChunk];       // the internal oscillator's phase and increment
+        double increments[maxChunk];
+        double sines[maxChunk];        // and its added sine
+    };
 
     // The state of one consonant blend (the consonant pass or the clarity consonant): the
     // engine's own members of that path, which keep their names and lifetimes.
@@ -118,28 +139,33 @@ private:
     bool settingsChanged (const VoiceSettings& s) const noexcept;
     CallValues beginCall (const VoiceSettings& s) noexcept;
 
-    // The analysis side of one sample, step by step.
-    SampleValues analyseSample (float input, const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    // The analysis side of a stretch, step by step.
+    void analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void followGateAndActivity (int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept;
     float conditionVoice (float input, const CallValues& v) noexcept;
     float delayVoice (float voice, int lookahead) noexcept;
-    float followLevels (float delayed, const CallValues& v) noexcept;
-    void updateGate (const VoiceSettings& s, const CallValues& v) noexcept;
-    void findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v, SampleValues& out) noexcept;
+    void updateGate (float power, const VoiceSettings& s, const CallValues& v) noexcept;
+    void findHoldFlags (float level, float lowLevel, const VoiceSettings& s, const CallValues& v, bool& freeze, bool& capture) noexcept;
     void followVoiceActivity (float level, float reference) noexcept;
     void trackPitch (float conditioned) noexcept;
 
     // The shaping after the vocoder, step by step.
     float shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
     float matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept;
+    void matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
     ConsonantPath consonantPath() noexcept;
     ConsonantPath clarityPath() noexcept;
     float blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path, ConsonantBlend blend) noexcept;
     float soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
-    void followLevelLaw (float level, const VoiceSettings& s) noexcept;
+    static float levelLawDecibels (float level, const VoiceSettings& s) noexcept;
 
-    float makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept;
+    float gateCarrier (float input, const VoiceSettings& s, const CallValues& v) noexcept;
+    void advanceOscillator (const SampleValues& in, const CallValues& v) noexcept;
+    float shapeOscillator (int i, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
-    float processOutputStage (float x, const VoiceSettings& s) noexcept;
+    void processOutputStage (float* samples, int count) noexcept;
     float enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept;
     void clearClarity() noexcept;
     void clearKeptState() noexcept;
@@ -224,6 +250,8 @@ private:
     float levelGain = 1.0f;
     VoiceProfile lastSettings;
     bool lastSettingsValid = false;
+
+    Chunk chunk;
 };
 
 } // namespace murmelio

@@ -1,5 +1,6 @@
 #include "engine/voice/VoiceEngine.h"
 
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/Levels.h"
 #include "engine/dsp/MathConstants.h"
 #include "engine/dsp/NoteFrequency.h"
@@ -93,42 +94,50 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
 
     const CallValues v = beginCall (s);
 
-    // The road runs in chunks, each step over the whole chunk before the next: the analysis side
-    // and the carrier, the vocoder, the shaping, the output stage. No step reads what a later
-    // step writes for an earlier sample, and every sample meets the same operations in the same
-    // order, so the output is the same as sample by sample; the vocoder's lattice and the
-    // equaliser's cascade then run in tight loops whose samples the processor can overlap.
-    // The consonant enhancer reads the vocoder's gliding direct form at its own sample, so
-    // while it sharpens formants the chunks are one sample long.
-    const int chunk = v.enhancerOn && v.enhancement.enhance > 0.0f ? 1 : maxChunk;
-    SampleValues values[maxChunk];
-    for (int start = 0; start < numSamples; start += chunk)
+    // The road runs in stretches, each step over the whole stretch before the next: the voice's
+    // conditioning, envelopes and pitch; its levels; the gate, hold flags and activity; the
+    // carrier; the vocoder; the shaping; the output stage. No step reads what a later step
+    // writes for an earlier sample, and every sample meets the same operations in the same
+    // order, so the output is that of running sample by sample; each step then runs in a tight
+    // loop, the levels and the vocoder's lattice in vector kernels. The consonant enhancer reads
+    // the vocoder's gliding direct form at its own sample, so while it sharpens formants the
+    // vocoder and the shaping go sample by sample.
+    const auto& k = kernels();
+    const bool sampleBySample = v.enhancerOn && v.enhancement.enhance > 0.0f;
+    for (int start = 0; start < numSamples; start += maxChunk)
     {
-        const int count = std::min (chunk, numSamples - start);
+        const int count = std::min (maxChunk, numSamples - start);
         float* const out = samples + start;
+        SampleValues* const values = chunk.values;
 
-        for (int i = 0; i < count; ++i)
-            values[i] = analyseSample (out[i], s, v, start + i);
+        analyseVoice (out, count, s, v);
+        k.powerToDecibels (chunk.fastPowers, count, chunk.levels);
+        k.powerToDecibels (chunk.lowPowers, count, chunk.lowLevels);
+        followGateAndActivity (count, s, v);
+        makeCarriers (start, count, s, v);
 
-        int pair = 0;
-        for (; pair + 1 < count; pair += 2)
+        if (sampleBySample)
         {
-            const SampleValues& p0 = values[pair];
-            const SampleValues& p1 = values[pair + 1];
-            vocoder.processPair (p0.analysisInput, p0.carrier, p0.freeze, p0.capture,
-                                 p1.analysisInput, p1.carrier, p1.freeze, p1.capture, out[pair], out[pair + 1]);
+            for (int i = 0; i < count; ++i)
+            {
+                vocoder.setHoldFlags (chunk.freeze[i], chunk.capture[i]);
+                float b = vocoder.processSample (values[i].analysisInput, values[i].carrier);
+                if (s.powerMatchMs > 0.0f)
+                    b = matchCarrierPower (b, values[i].carrier, s, v);
+                out[i] = shapeSample (b, values[i], s, v);
+            }
         }
-        if (pair < count)
+        else
         {
-            vocoder.setHoldFlags (values[pair].freeze, values[pair].capture);
-            out[pair] = vocoder.processSample (values[pair].analysisInput, values[pair].carrier);
+            vocoder.processBlock (chunk.analysisInputs, chunk.carriers, chunk.freeze, chunk.capture, out, count);
+            if (s.powerMatchMs > 0.0f)
+                matchCarrierPowers (out, count, s, v);
+            for (int i = 0; i < count; ++i)
+                out[i] = shapeSample (out[i], values[i], s, v);
         }
+        applyLevelLaw (out, count, s, v);
 
-        for (int i = 0; i < count; ++i)
-            out[i] = shapeSample (out[i], values[i], s, v);
-
-        for (int i = 0; i < count; ++i)
-            out[i] = processOutputStage (out[i], s);
+        processOutputStage (out, count);
         if (s.invertOutput)
             for (int i = 0; i < count; ++i)
                 out[i] = -out[i];
@@ -138,36 +147,87 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
 // The voice `lead` samples newer than the delayed voice; the line position is past this sample's write.
 float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
 {
+    // lookaheadPosition − 1 − lookahead + lead lies in −n … n − 1 (lookahead < n, 0 ≤ lead ≤ lookahead).
     const int n = static_cast<int> (lookaheadLine.size());
-    return lookaheadLine[static_cast<size_t> ((lookaheadPosition - 1 - lookahead + lead + 2 * n) % n)];
+    int index = lookaheadPosition - 1 - lookahead + lead;
+    if (index < 0)
+        index += n;
+    return lookaheadLine[static_cast<size_t> (index)];
 }
 
-VoiceEngine::SampleValues VoiceEngine::analyseSample (float input, const VoiceSettings& s, const CallValues& v,
-                                                     int index) noexcept
+// Conditioning, lookahead, the power envelopes, the low band and the pitch, sample by sample,
+// and what the later steps read of the lookahead line.
+void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    const float conditioned = conditionVoice (input, v);
-    const float delayed = delayVoice (conditioned, v.lookahead);
+    for (int i = 0; i < count; ++i)
+    {
+        SampleValues& out = chunk.values[i];
+        const float conditioned = conditionVoice (input[i], v);
+        const float delayed = delayVoice (conditioned, v.lookahead);
+        out.delayed = delayed;
 
-    SampleValues out;
-    out.delayed = delayed;
-    out.level = followLevels (delayed, v);
-    out.fastPower = fastPower;
-    updateGate (s, v);
-    out.gateGain = gateGain;
-    findHoldFlags (delayed, out.level, s, v, out);
-    followVoiceActivity (out.level, v.reference);
-    trackPitch (conditioned);
+        fastPower = followPower (fastPower, delayed, decay5ms);
+        gatePower = followPower (gatePower, delayed, v.gateEnvelope);
+        out.fastPower = fastPower;
+        out.gatePower = gatePower;
+        chunk.fastPowers[i] = fastPower;
 
-    // The carrier, and what the later steps read of the lookahead line and the noise, taken now:
-    // the line and the noise state move on with the following samples of the chunk.
-    out.carrier = makeCarrier (s, v, index);
-    out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
-    if (s.consonantPassEnabled)
-        out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
-    if (v.clarity > 0.0f)
-        out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
-    out.noise = noiseState.nextSample();
-    return out;
+        const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
+        lowBandPower = followPower (lowBandPower, low, decay5ms);
+        chunk.lowPowers[i] = lowBandPower;
+
+        trackPitch (conditioned);
+        // The glide heads for the snapped note, or under free pitch for the sung one while voiced.
+        out.glideTarget = s.freePitch ? voicedNote : static_cast<float> (noteTracker.getNote());
+        out.glides = ! s.freePitch || voiced;
+
+        out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
+        chunk.analysisInputs[i] = out.analysisInput;
+        if (s.consonantPassEnabled)
+            out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
+        if (v.clarity > 0.0f)
+            out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
+    }
+}
+
+// The gate, the vocoder's hold flags and the voice activity, on the levels of the stretch.
+void VoiceEngine::followGateAndActivity (int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        SampleValues& out = chunk.values[i];
+        out.level = chunk.levels[i];
+        updateGate (out.gatePower, s, v);
+        out.gateGain = gateGain;
+        findHoldFlags (out.level, chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
+        followVoiceActivity (out.level, v.reference);
+        out.activity = voiceActivity;
+    }
+}
+
+// The carrier of every sample, and the noise floor's raw sample after it (they share one
+// noise sequence, in this order). The internal oscillator's phases come first, then their
+// sines in a kernel, then the waveform, colour, breath and brightness.
+void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    if (s.carrier == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            advanceOscillator (chunk.values[i], v);
+            chunk.phases[i] = oscillatorPhase;
+            chunk.increments[i] = oscillatorIncrement;
+        }
+        kernels().sines (chunk.phases, count, -0.1834, chunk.sines);
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        SampleValues& out = chunk.values[i];
+        out.carrier = s.carrier != nullptr ? gateCarrier (s.carrier[start + i], s, v) : shapeOscillator (i, out, s, v);
+        chunk.carriers[i] = out.carrier;
+        out.noise = noiseState.nextSample();
+    }
 }
 
 // The microphone gain, the input limit and the 60 Hz high-pass.
@@ -192,20 +252,12 @@ inline float VoiceEngine::delayVoice (float voice, int lookahead) noexcept
     return delayed;
 }
 
-// The 5 ms power and the gate's power of the delayed voice; returns the 5 ms level in dB.
-inline float VoiceEngine::followLevels (float delayed, const CallValues& v) noexcept
-{
-    fastPower = followPower (fastPower, delayed, decay5ms);
-    gatePower = followPower (gatePower, delayed, v.gateEnvelope);
-    return powerToDecibels (fastPower);
-}
-
 // The input gate with hysteresis. The gate level only meets the thresholds, so its logarithm is
 // taken only when the power lies within 0.1 % of the threshold's power; further off, the
 // comparison cannot come out otherwise, and the outcome is the same as always taking it.
-inline void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v) noexcept
+inline void VoiceEngine::updateGate (float power, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    const float gateInput = gatePower + 1e-14f;
+    const float gateInput = power + 1e-14f;
     const auto gateLevel = [gateInput] { return 10.0f * std::log10 (gateInput); };
     if (! gateOpen)
     {
@@ -224,17 +276,13 @@ inline void VoiceEngine::updateGate (const VoiceSettings& s, const CallValues& v
 
 // The vocoder keeps the envelope of strong voiced sound and holds it while the low band falls
 // away under a loud unvoiced sound.
-inline void VoiceEngine::findHoldFlags (float delayed, float level, const VoiceSettings& s, const CallValues& v,
-                                 SampleValues& out) noexcept
+inline void VoiceEngine::findHoldFlags (float level, float lowLevel, const VoiceSettings& s, const CallValues& v,
+                                        bool& freeze, bool& capture) noexcept
 {
-    const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
-    lowBandPower = followPower (lowBandPower, low, decay5ms);
-    const float lowLevel = powerToDecibels (lowBandPower);
     lowBandPeakDb = std::max (lowBandPeakDb - lowBandPeakFall, lowLevel);
-    out.freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > v.reference - 20.0f;
-    out.capture = lowLevel > lowBandPeakDb - 3.0f && level > v.reference;
+    freeze = s.unvoicedDropDb > 0.0f && lowBandPeakDb - s.unvoicedDropDb > lowLevel && level > v.reference - 20.0f;
+    capture = lowLevel > lowBandPeakDb - 3.0f && level > v.reference;
 }
-
 // Voice activity leaves the quiet state after 30 ms 18 dB over the reference and enters it after
 // 150 ms at 12 dB over it or less; it sets the internal carrier's level and brightness.
 inline void VoiceEngine::followVoiceActivity (float level, float reference) noexcept
@@ -279,12 +327,9 @@ inline void VoiceEngine::trackPitch (float conditioned) noexcept
     }
 }
 
-// Everything after the vocoder up to the output stage, for one sample of vocoder output.
+// Everything after the vocoder and its power match up to the level law, for one sample.
 float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    if (s.powerMatchMs > 0.0f)
-        b = matchCarrierPower (b, in.carrier, s, v);
-
     if (s.consonantPassEnabled)
         b = blendConsonant (b, in.consonantSource, in, consonantPath(),
                             { s.consonantRatio, s.consonantMinDb, s.consonantMixGain, 1.0f, 1.0f });
@@ -307,10 +352,7 @@ float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSett
 
     if (v.enhancerOn)
         b = enhanceConsonants (in.delayed, b, v.enhancement);
-
-    followLevelLaw (in.level, s);
-    const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
-    return (b * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
+    return b;
 }
 
 // The vocoder output's power follows the carrier's, to the profile's exponent.
@@ -320,6 +362,37 @@ inline float VoiceEngine::matchCarrierPower (float b, float carrier, const Voice
     outputMatchPower = followPower (outputMatchPower, b, v.powerMatch);
     const float ratio = std::pow ((carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f), 0.5f * s.powerMatchExponent);
     return b * std::clamp (ratio, 0.25f, 4.0f);
+}
+
+// The same over a stretch: the powers sample by sample, the power of their ratio in a kernel.
+void VoiceEngine::matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    float* const ratios = chunk.work;
+    for (int i = 0; i < count; ++i)
+    {
+        carrierMatchPower = followPower (carrierMatchPower, chunk.values[i].carrier, v.powerMatch);
+        outputMatchPower = followPower (outputMatchPower, b[i], v.powerMatch);
+        ratios[i] = (carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f);
+    }
+    kernels().powers (ratios, count, 0.5f * s.powerMatchExponent, ratios);
+    for (int i = 0; i < count; ++i)
+        b[i] *= std::clamp (ratios[i], 0.25f, 4.0f);
+}
+
+// The level law (its gains in a kernel), the input gate and the noise floor, for a stretch.
+void VoiceEngine::applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    float* const targets = chunk.work;
+    for (int i = 0; i < count; ++i)
+        targets[i] = levelLawDecibels (chunk.values[i].level, s);
+    kernels().decibelsToGain (targets, count, targets);
+    for (int i = 0; i < count; ++i)
+    {
+        const SampleValues& in = chunk.values[i];
+        levelGain += (targets[i] - levelGain) * levelSmoothing;
+        const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
+        b[i] = (b[i] * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
+    }
 }
 
 inline VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
@@ -361,41 +434,39 @@ inline float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSe
     return b + (v.softenGain * l - b) * softenMix;
 }
 
-// The level law: the voice's dynamics on the normalised vocoder output.
-inline void VoiceEngine::followLevelLaw (float level, const VoiceSettings& s) noexcept
+// The level law's gain in dB: the voice's dynamics on the normalised vocoder output.
+inline float VoiceEngine::levelLawDecibels (float level, const VoiceSettings& s) noexcept
 {
     const float over = std::max (-100.0f, level) - s.levelThresholdDb;
     const float gl = over > 0.0f ? over / std::max (s.levelRatio, 1.0f) : over * s.levelSlopeBelow;
-    const float target = decibelsToGainUnfloored (gl + s.levelMakeupDb);
-    levelGain += (target - levelGain) * levelSmoothing;
+    return gl + s.levelMakeupDb;
 }
 
-float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int index) noexcept
+// The external carrier, through its gate.
+inline float VoiceEngine::gateCarrier (float input, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    if (s.carrier != nullptr)
+    const float x = sanitise (input);
+    float c = 11.2f * x;
+    if (s.carrierGateDb > -150.0f)
     {
-        const float x = sanitise (s.carrier[index]);
-        float c = 11.2f * x;
-        if (s.carrierGateDb > -150.0f)
-        {
-            carrierPeak = std::max (carrierPeak * carrierPeakDecay, std::fabs (x));
-            if (carrierPeak > v.carrierGateLevel)
-                carrierGateOpen = true;
-            else if (carrierPeak < 0.708f * v.carrierGateLevel)
-                carrierGateOpen = false;
-            const float target = carrierGateOpen ? 1.0f : 0.0f;
-            const float k = target > carrierGateGain ? decay1ms : carrierGateRelease;
-            carrierGateGain = target + (carrierGateGain - target) * k;
-            c *= carrierGateGain;
-        }
-        return c;
+        carrierPeak = std::max (carrierPeak * carrierPeakDecay, std::fabs (x));
+        if (carrierPeak > v.carrierGateLevel)
+            carrierGateOpen = true;
+        else if (carrierPeak < 0.708f * v.carrierGateLevel)
+            carrierGateOpen = false;
+        const float target = carrierGateOpen ? 1.0f : 0.0f;
+        const float k = target > carrierGateGain ? decay1ms : carrierGateRelease;
+        carrierGateGain = target + (carrierGateGain - target) * k;
+        c *= carrierGateGain;
     }
+    return c;
+}
 
-    // Glide toward the snapped note, or under free pitch toward the sung one while voiced.
-    if (! s.freePitch)
-        glideNote += (static_cast<float> (noteTracker.getNote()) - glideNote) * v.glide;
-    else if (voiced)
-        glideNote += (voicedNote - glideNote) * v.glide;
+// The internal oscillator's glide and phase for one sample.
+inline void VoiceEngine::advanceOscillator (const SampleValues& in, const CallValues& v) noexcept
+{
+    if (in.glides)
+        glideNote += (in.glideTarget - glideNote) * v.glide;
 
     // The glide settles on its note, so the power is only worked out again when the note moved.
     if (glideNote != incrementNote)
@@ -403,7 +474,13 @@ float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int
         incrementNote = glideNote;
         oscillatorIncrement = noteToFrequency (glideNote) / sampleRate;
     }
-    float o = renderOscillatorSample (oscillatorPhase, oscillatorIncrement, s.color);
+    advanceOscillatorPhase (oscillatorPhase, oscillatorIncrement);
+}
+
+// The internal oscillator's sample i of the stretch, its colour, breath and brightness.
+inline float VoiceEngine::shapeOscillator (int i, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    float o = oscillatorSampleAt (chunk.phases[i], chunk.increments[i], s.color, chunk.sines[i]);
     o = colorShaper.processSample (sqrtThree * o, s.color, s, noiseState);
 
     const float r = noiseState.nextSample();
@@ -412,20 +489,26 @@ float VoiceEngine::makeCarrier (const VoiceSettings& s, const CallValues& v, int
     if (++brightnessCounter >= 32)
     {
         brightnessCounter = 0;
-        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - voiceActivity));
+        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - in.activity));
         const float cutoff = s.brightLowPassHz * std::pow (s.darkLowPassHz / s.brightLowPassHz, 1.0f - k);
         brightnessFilter.makeLowPass (sampleRate, cutoff, 0.7071);
     }
 
-    return std::sqrt (voiceActivity) * voiceActivity * voiceActivity * 0.848f * brightnessFilter.processSample (o);
+    const float a = in.activity;
+    return std::sqrt (a) * a * a * 0.848f * brightnessFilter.processSample (o);
 }
 
-float VoiceEngine::processOutputStage (float x, const VoiceSettings&) noexcept
+// The trim, then the bands that run, in order, as one cascade.
+void VoiceEngine::processOutputStage (float* samples, int count) noexcept
 {
-    x *= outputTrimGain;
+    for (int i = 0; i < count; ++i)
+        samples[i] *= outputTrimGain;
+    Biquad bands[12];
     for (int i = 0; i < numActiveBands; ++i)
-        x = eqSections[activeBands[i]].processSample (x);
-    return x;
+        bands[i] = eqSections[activeBands[i]];
+    kernels().biquadCascade (samples, samples, count, bands, numActiveBands);
+    for (int i = 0; i < numActiveBands; ++i)
+        eqSections[activeBands[i]] = bands[i];
 }
 
 float VoiceEngine::enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept

@@ -35,16 +35,29 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t heapCalls = 0;
+thread_local long long heldBytes = 0;
 
 MURMELIO_UNINSTRUMENTED inline void note() noexcept
 {
     if (counting)
         ++heapCalls;
 }
+
+// The bytes a block holds, counted while a scope is open (glibc knows each block's size).
+MURMELIO_UNINSTRUMENTED inline void noteBytes (void* block, long long sign) noexcept
+{
+ #if defined(__GLIBC__)
+    if (counting && block != nullptr)
+        heldBytes += sign * static_cast<long long> (malloc_usable_size (block));
+ #else
+    (void) block;
+    (void) sign;
+ #endif
+}
 } // namespace
 
 AllocationCounter::AllocationCounter() noexcept
-    : startCount (heapCalls), wasCounting (counting)
+    : startCount (heapCalls), startBytes (heldBytes), wasCounting (counting)
 {
     counting = true;
 }
@@ -52,6 +65,8 @@ AllocationCounter::AllocationCounter() noexcept
 AllocationCounter::~AllocationCounter() noexcept { counting = wasCounting; }
 
 std::size_t AllocationCounter::count() const noexcept { return heapCalls - startCount; }
+
+long long AllocationCounter::heapBytes() const noexcept { return heldBytes - startBytes; }
 
 //==============================================================================
 #if MURMELIO_COUNT_C_ALLOCATIONS
@@ -76,48 +91,65 @@ void __libc_free (void*);
 MURMELIO_UNINSTRUMENTED void* malloc (std::size_t size) noexcept
 {
     note();
-    return MURMELIO_FORWARD (malloc) (size);
+    void* block = MURMELIO_FORWARD (malloc) (size);
+    noteBytes (block, 1);
+    return block;
 }
 
 MURMELIO_UNINSTRUMENTED void* calloc (std::size_t count, std::size_t size) noexcept
 {
     note();
-    return MURMELIO_FORWARD (calloc) (count, size);
+    void* block = MURMELIO_FORWARD (calloc) (count, size);
+    noteBytes (block, 1);
+    return block;
 }
 
 MURMELIO_UNINSTRUMENTED void* realloc (void* block, std::size_t size) noexcept
 {
     note();
-    return MURMELIO_FORWARD (realloc) (block, size);
+    // The old block is released as far as the count goes: a failed realloc keeps it, and
+    // its bytes are then counted again.
+    noteBytes (block, -1);
+    void* grown = MURMELIO_FORWARD (realloc) (block, size);
+    noteBytes (grown != nullptr ? grown : (size == 0 ? nullptr : block), 1);
+    return grown;
 }
 
 MURMELIO_UNINSTRUMENTED void* memalign (std::size_t alignment, std::size_t size) noexcept
 {
     note();
-    return MURMELIO_FORWARD (memalign) (alignment, size);
+    void* block = MURMELIO_FORWARD (memalign) (alignment, size);
+    noteBytes (block, 1);
+    return block;
 }
 
 MURMELIO_UNINSTRUMENTED void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
     note();
  #if defined(__SANITIZE_ADDRESS__)
-    return __interceptor_aligned_alloc (alignment, size);
+    void* block = __interceptor_aligned_alloc (alignment, size);
  #else
-    return __libc_memalign (alignment, size);
+    void* block = __libc_memalign (alignment, size);
  #endif
+    noteBytes (block, 1);
+    return block;
 }
 
 MURMELIO_UNINSTRUMENTED int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
     note();
  #if defined(__SANITIZE_ADDRESS__)
-    return __interceptor_posix_memalign (result, alignment, size);
+    const int error = __interceptor_posix_memalign (result, alignment, size);
+    if (error == 0)
+        noteBytes (*result, 1);
+    return error;
  #else
     if (alignment == 0 || alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     void* block = __libc_memalign (alignment, size);
     if (block == nullptr)
         return ENOMEM;
+    noteBytes (block, 1);
     *result = block;
     return 0;
  #endif
@@ -127,6 +159,7 @@ MURMELIO_UNINSTRUMENTED void free (void* block) noexcept
 {
     if (block != nullptr) // free (nullptr) does nothing and touches no heap
         note();
+    noteBytes (block, -1);
     MURMELIO_FORWARD (free) (block);
 }
 

@@ -96,3 +96,20 @@ TEST (AllocationCounter, SeesEveryHeapCall)
     }
     other.join();
 }
+
+// The bytes held follow the blocks: an allocation adds at least its size, growing it adds the
+// growth, and releasing everything brings the count back to where it was.
+TEST (AllocationCounter, HeapBytesFollowTheBlocksHeld)
+{
+    AllocationCounter counter;
+    EXPECT_EQ (counter.heapBytes(), 0);
+    void* a = escape (std::malloc (1000));
+    auto* b = escape (new double[500]);
+    EXPECT_GE (counter.heapBytes(), 1000 + 4000);
+    a = escape (std::realloc (a, 100000));
+    EXPECT_GE (counter.heapBytes(), 100000 + 4000);
+    EXPECT_LT (counter.heapBytes(), 100000 + 4000 + 1024);
+    std::free (a);
+    delete[] b;
+    EXPECT_EQ (counter.heapBytes(), 0);
+}

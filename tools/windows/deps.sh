@@ -19,8 +19,8 @@ jobs="$(nproc)"
 packages=(
     # the cross toolchain (posix threads) and zlib for it
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    # the JUCE modules, CMake package and juceaide; the host build tools
-    juce-modules-source cmake ninja-build pkg-config dpkg-dev
+    # the JUCE modules, CMake package and juceaide, the engine's SIMD headers; the host build tools
+    juce-modules-source libxsimd-dev cmake ninja-build pkg-config dpkg-dev
     # running the module under Wine without a display
     wine wine64 xvfb xauth
 )

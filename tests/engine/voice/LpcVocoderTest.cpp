@@ -332,10 +332,12 @@ TEST_F (LpcVocoderTest, ProcessingDoesNotAllocate)
     EXPECT_TRUE (std::isfinite (sum));
 }
 
-// The paired path the engine runs on almost every sample gives, bit for bit, what two
-// single-sample calls give: at the lowest, odd, middle and highest orders, with the hold and
-// capture flags off, on in long stretches, and differing between the two samples of a pair.
-TEST_F (LpcVocoderTest, PairedSamplesEqualTwoSingleSamples)
+// The block path the engine runs gives what single-sample calls give: at the lowest, odd, middle
+// and highest orders, with the hold and capture flags off, on in long stretches, and differing
+// from sample to sample, in blocks of many sizes. The coefficients glide by the same additions
+// and agree exactly; the lattice runs in another arrangement and the samples agree to rounding.
+// With the direct form kept (for the consonant enhancer) the block goes sample by sample.
+TEST_F (LpcVocoderTest, BlocksEqualSingleSamples)
 {
     const auto never = [] (size_t) { return false; };
     const auto stretches = [] (size_t i) { return i % 3000 > 1800; };
@@ -362,36 +364,50 @@ TEST_F (LpcVocoderTest, PairedSamplesEqualTwoSingleSamples)
     {
         SCOPED_TRACE (c.what);
         settings.lpcOrder = c.lpcOrder;
-        LpcVocoder paired;
-        for (auto* v : { &vocoder, &paired })
+        LpcVocoder blocks;
+        for (auto* v : { &vocoder, &blocks })
         {
             v->prepare (c.rate);
             v->configure (settings);
             v->setDirectFormEnabled (c.directForm);
         }
-        ASSERT_EQ (paired.getOrder(), c.order);
+        ASSERT_EQ (blocks.getOrder(), c.order);
 
         const auto voice = makeVoice (vowel (c.rate));
         const auto noise = makeWhiteNoise (static_cast<int> (voice.size()), 3, 0.3f);
-        int differences = 0;
-        for (size_t i = 0; i + 1 < voice.size(); i += 2)
+        std::vector<float> single (voice.size()), blocked (voice.size());
+        for (size_t i = 0; i < voice.size(); ++i)
         {
-            float out[2];
-            for (size_t k = 0; k < 2; ++k)
-            {
-                vocoder.setHoldFlags (c.freeze (i + k), c.capture (i + k));
-                out[k] = vocoder.processSample (voice[i + k], noise[i + k]);
-            }
-            float pair[2];
-            paired.processPair (voice[i], noise[i], c.freeze (i), c.capture (i),
-                                voice[i + 1], noise[i + 1], c.freeze (i + 1), c.capture (i + 1), pair[0], pair[1]);
-            differences += (std::memcmp (out, pair, sizeof (out)) != 0) ? 1 : 0;
+            vocoder.setHoldFlags (c.freeze (i), c.capture (i));
+            single[i] = vocoder.processSample (voice[i], noise[i]);
         }
-        EXPECT_EQ (differences, 0);
+        static constexpr int sizes[] { 37, 512, 1, 200, 700, 31, 64 };
+        for (size_t i = 0, b = 0; i < voice.size(); ++b)
+        {
+            const int n = static_cast<int> (std::min (voice.size() - i, static_cast<size_t> (sizes[b % 7])));
+            bool freezeFlags[700], captureFlags[700];
+            for (int k = 0; k < n; ++k)
+            {
+                freezeFlags[k] = c.freeze (i + static_cast<size_t> (k));
+                captureFlags[k] = c.capture (i + static_cast<size_t> (k));
+            }
+            blocks.processBlock (voice.data() + i, noise.data() + i, freezeFlags, captureFlags, blocked.data() + i, n);
+            i += static_cast<size_t> (n);
+        }
+
+        const double level = rms (single.data(), static_cast<int> (single.size()));
+        double worst = 0.0;
+        for (size_t i = 0; i < voice.size(); ++i)
+            worst = std::max (worst, std::abs (static_cast<double> (single[i]) - blocked[i]));
+        EXPECT_LT (worst, 1e-4 * level);
         using Access = LpcVocoderTestAccess;
         const size_t bytes = sizeof (float) * LpcVocoder::coefficientCount;
-        EXPECT_EQ (std::memcmp (Access::latticeState (vocoder), Access::latticeState (paired), bytes), 0);
-        EXPECT_EQ (std::memcmp (Access::reflection (vocoder), Access::reflection (paired), bytes), 0);
+        EXPECT_EQ (std::memcmp (Access::reflection (vocoder), Access::reflection (blocks), bytes), 0);
+        double stateLevel = 0.0;
+        for (int k = 0; k < c.order; ++k)
+            stateLevel = std::max (stateLevel, std::abs (static_cast<double> (Access::latticeState (vocoder)[k])));
+        for (int k = 0; k < c.order; ++k)
+            EXPECT_NEAR (Access::latticeState (vocoder)[k], Access::latticeState (blocks)[k], 1e-4 * stateLevel) << k;
         EXPECT_GT (rms (Access::latticeState (vocoder), c.order), 0.0) << "the lattice ran";
     }
 }

@@ -1,0 +1,98 @@
+#pragma once
+
+namespace murmelio
+{
+
+struct Biquad;
+
+// The engine's vectorised inner loops, reached through one table of functions that the library
+// picks while it loads: the widest instruction set the processor runs (SSE2 is part of every
+// x86-64 processor; AVX2 with FMA, or AVX-512, where present), or the plain scalar versions on
+// other processors. Each kernel is written once in engine/dsp/kernels/ for every instruction set, with
+// its plain scalar version beside it, which the tests hold the others to.
+
+enum class InstructionSet
+{
+    scalar,
+    sse2,
+    avx2,
+    avx512
+};
+
+/** Where the vocoder's glide takes a new step: at sample `at` of a lattice run, before that
+    sample's glide, each coefficient's step becomes (target − coefficient)·inverseHop, or 0
+    where target is null (the envelope holds still). */
+struct LatticeChange
+{
+    int at;
+    const float* target; // [1 … 64]
+    float inverseHop;
+};
+
+/** A stretch of samples through the vocoder's all-pole lattice of `order` stages: per sample,
+    every coefficient k[i] (i = 1 … order) glides by step[i], then the carrier sample passes the
+    stages from the top, x_i = x_{i+1} − k_i·s_{i−1} and s_i = k_i·x_i + s_{i−1}, and x_1 is the
+    output. reflection, step and state (s_0 … s_{order−1}) are advanced in place; the changes
+    come in order of `at`, each within the stretch, and set every step 1 … 64. */
+struct LatticeRun
+{
+    static constexpr int maxOrder = 64;
+    int order;
+    float* reflection;
+    float* step;
+    float* state;
+    const float* carrier;
+    float* out;
+    int count;
+    const LatticeChange* changes;
+    int changeCount;
+};
+
+struct KernelTable
+{
+    InstructionSet instructionSet;
+
+    /** out[k] = Σ over m = 0 … n − 1 of frame[m]·frame[m − k], for k = 0 … maxLag (at most 64),
+        in double precision. frame must hold maxLag zeros before index 0 and 7 after n − 1. */
+    void (*autocorrelate) (const double* frame, int n, int maxLag, double* out) noexcept;
+
+    /** out[τ − 1] = Σ over k = 0 … length − 1 of (window[k] − window[k − τ])², for
+        τ = 1 … maxLag: the pitch detector's difference function. window[−maxLag] must be readable. */
+    void (*squaredDifferences) (const float* window, int length, int maxLag, float* out) noexcept;
+
+    /** out[o·outStride] = Σ over j < taps of coefficients[j]·input[o·inputStride + j], in double
+        precision, for o = 0 … count − 1: the rate adapter's FIR. */
+    void (*firSums) (const double* coefficients, int taps, const double* input, int inputStride, int count,
+                     float* out, int outStride) noexcept;
+
+    /** out[i] = 10·log10 (power[i] + 1e-14): levels in dB. */
+    void (*powerToDecibels) (const float* power, int count, float* out) noexcept;
+
+    /** out[i] = 20·log10 (amplitude[i]): amplitudes in dB (−∞ for 0). */
+    void (*amplitudeToDecibels) (const float* amplitude, int count, float* out) noexcept;
+
+    /** out[i] = 10^(decibels[i]·0.05): gains. */
+    void (*decibelsToGain) (const float* decibels, int count, float* out) noexcept;
+
+    /** out[i] = scale·sin(2π·phase[i]), in double precision, for phases 0 … 1: the oscillator's
+        added sine. */
+    void (*sines) (const double* phase, int count, double scale, double* out) noexcept;
+
+    /** out[i] = x[i]^exponent, for x[i] > 0. */
+    void (*powers) (const float* x, int count, float exponent, float* out) noexcept;
+
+    /** Runs count samples from in through the sections in turn into out (in place allowed),
+        advancing their states; up to 16 sections run side by side. */
+    void (*biquadCascade) (const float* in, float* out, int count, Biquad* sections, int sectionCount) noexcept;
+
+    /** The vocoder's lattice over a stretch of samples. */
+    void (*latticeRun) (const LatticeRun& run) noexcept;
+};
+
+/** The table this processor runs. */
+const KernelTable& kernels() noexcept;
+
+/** The table of an instruction set, or null where this build or this processor has none. */
+const KernelTable* kernelTable (InstructionSet set) noexcept;
+
+} // namespace murmelio

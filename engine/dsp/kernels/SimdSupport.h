@@ -1,0 +1,75 @@
+#pragma once
+
+#include <xsimd/xsimd.hpp>
+
+#include <cstddef>
+#include <type_traits>
+
+// Kernels built of lambdas keep their vectors in registers only when every lambda is inlined.
+#if defined(__GNUC__)
+ #define MURMELIO_INLINE_LAMBDA __attribute__ ((always_inline))
+#else
+ #define MURMELIO_INLINE_LAMBDA
+#endif
+
+// Small helpers every vector kernel uses. They are templates on the instruction set, so that
+// each kernel source compiles them for its own set only.
+namespace murmelio::simd
+{
+
+// Generators of constant batches: the elements one place up or down (rotating), and masks of the
+// first or the last element.
+struct RotateUp
+{
+    static constexpr unsigned get (unsigned i, unsigned n) { return (i + n - 1) % n; }
+};
+struct RotateDown
+{
+    static constexpr unsigned get (unsigned i, unsigned n) { return (i + 1) % n; }
+};
+struct FirstElement
+{
+    static constexpr bool get (unsigned i, unsigned) { return i == 0; }
+};
+struct LastElement
+{
+    static constexpr bool get (unsigned i, unsigned n) { return i == n - 1; }
+};
+
+/** Applies `op` (a batch to a batch) to count values from `in` into `out`, a batch at a time;
+    the last, partial batch goes through a zero-padded copy, so every value meets the same
+    arithmetic wherever it sits. */
+template <class Arch, class T, class Op>
+inline void map (const T* in, int count, T* out, Op op) noexcept
+{
+    using Batch = xsimd::batch<T, Arch>;
+    constexpr int width = static_cast<int> (Batch::size);
+    int i = 0;
+    for (; i + width <= count; i += width)
+        op (Batch::load_unaligned (in + i)).store_unaligned (out + i);
+    if (i < count)
+    {
+        alignas (64) T buffer[width] {};
+        for (int j = 0; i + j < count; ++j)
+            buffer[j] = in[i + j];
+        op (Batch::load_unaligned (buffer)).store_unaligned (buffer);
+        for (int j = 0; i + j < count; ++j)
+            out[i + j] = buffer[j];
+    }
+}
+
+/** Calls body (std::integral_constant<int, N>()) with N = lanes (1 … maxLanes): the kernels'
+    passes keep N accumulators in registers, so N must be a constant. */
+template <int maxLanes, class Body>
+inline void withLanes (int lanes, Body&& body) noexcept
+{
+    if constexpr (maxLanes >= 1)
+    {
+        if (lanes == maxLanes)
+            body (std::integral_constant<int, maxLanes>());
+        else
+            withLanes<maxLanes - 1> (lanes, body);
+    }
+}
+
+} // namespace murmelio::simd

@@ -1,0 +1,285 @@
+#include "engine/dsp/Biquad.h"
+#include "engine/dsp/Kernels.h"
+#include "engine/dsp/Noise.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace murmelio;
+
+// Every instruction set's kernels against the plain scalar ones, on lengths that do not fill
+// the vectors evenly; the vector versions add in another order, so they agree to rounding.
+namespace
+{
+std::vector<const KernelTable*> vectorTables()
+{
+    std::vector<const KernelTable*> tables;
+    for (auto set : { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
+        if (const auto* table = kernelTable (set))
+            tables.push_back (table);
+    return tables;
+}
+
+const char* nameOf (InstructionSet set)
+{
+    switch (set)
+    {
+        case InstructionSet::sse2: return "SSE2";
+        case InstructionSet::avx2: return "AVX2";
+        case InstructionSet::avx512: return "AVX-512";
+        default: return "scalar";
+    }
+}
+
+template <typename T>
+std::vector<T> noise (size_t count, std::uint32_t seed, size_t zerosBefore = 0, size_t zerosAfter = 0)
+{
+    XorshiftNoise generator { seed };
+    std::vector<T> values (zerosBefore + count + zerosAfter, T (0));
+    for (size_t i = 0; i < count; ++i)
+        values[zerosBefore + i] = static_cast<T> (generator.nextSample());
+    return values;
+}
+
+const KernelTable& scalar() { return *kernelTable (InstructionSet::scalar); }
+} // namespace
+
+TEST (Kernels, TheLoadedTableIsTheWidestThisProcessorRuns)
+{
+    const auto tables = vectorTables();
+    ASSERT_FALSE (tables.empty());
+    EXPECT_EQ (kernels().instructionSet, tables.back()->instructionSet);
+}
+
+TEST (Kernels, CorrelationsAgreeWithTheScalarLoops)
+{
+    for (const auto* table : vectorTables())
+    {
+        for (const int n : { 64, 661, 1200 })
+            for (const int maxLag : { 2, 13, 46, 64 })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " n " << n << " lags " << maxLag);
+                const auto frame = noise<double> (static_cast<size_t> (n), 3u + static_cast<std::uint32_t> (n), 72, 8);
+                std::vector<double> expected (65), actual (65);
+                scalar().autocorrelate (frame.data() + 72, n, maxLag, expected.data());
+                table->autocorrelate (frame.data() + 72, n, maxLag, actual.data());
+                for (int k = 0; k <= maxLag; ++k)
+                    EXPECT_NEAR (actual[static_cast<size_t> (k)], expected[static_cast<size_t> (k)], 1e-12 * expected[0]) << k;
+            }
+
+        for (const int length : { 265, 288 })
+            for (const int maxLag : { 5, 170, 185 })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " W " << length << " lags " << maxLag);
+                const auto frame = noise<float> (static_cast<size_t> (length + maxLag), 11u + static_cast<std::uint32_t> (length));
+                const float* window = frame.data() + maxLag;
+                std::vector<float> expected (static_cast<size_t> (maxLag)), actual (static_cast<size_t> (maxLag));
+                scalar().squaredDifferences (window, length, maxLag, expected.data());
+                table->squaredDifferences (window, length, maxLag, actual.data());
+                for (int t = 0; t < maxLag; ++t)
+                    EXPECT_NEAR (actual[static_cast<size_t> (t)], expected[static_cast<size_t> (t)],
+                                 2e-6f * expected[static_cast<size_t> (t)]) << t;
+            }
+    }
+}
+
+TEST (Kernels, FirSumsAgreeWithTheScalarLoop)
+{
+    const auto taps = noise<double> (63, 5);
+    const auto input = noise<double> (63 + 2 * 300, 9);
+    for (const auto* table : vectorTables())
+        for (const int count : { 1, 7, 300 })
+            for (const int tapCount : { 31, 32, 63 })
+                for (const int stride : { 1, 2 })
+                {
+                    SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " count " << count
+                                                     << " taps " << tapCount << " stride " << stride);
+                    std::vector<float> expected (2 * static_cast<size_t> (count)), actual (expected.size());
+                    scalar().firSums (taps.data(), tapCount, input.data(), stride, count, expected.data(), 2);
+                    table->firSums (taps.data(), tapCount, input.data(), stride, count, actual.data(), 2);
+                    for (int o = 0; o < count; ++o)
+                        EXPECT_NEAR (actual[2 * static_cast<size_t> (o)], expected[2 * static_cast<size_t> (o)], 1e-6f) << o;
+                }
+}
+
+// The level and gain kernels of every instruction set, the scalar ones included, against the
+// exact values over the engine's range: powers (and amplitudes) from silence to far above full
+// scale, gains from -120 dB to +60 dB, and powers of those with the power match's exponents. The
+// worst relative error is 2e-7 for levels and gains (xsimd's logarithm and exponential, about one
+// unit in the last place) and 2e-6 for powers (xsimd's power, about ten units); the oscillator's
+// sine, in double precision, stays within 1e-15 of its amplitude.
+TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
+{
+    std::vector<float> powers, decibels;
+    for (int i = 0; i <= 4000; ++i)
+        powers.push_back (std::pow (10.0f, -16.0f + 22.0f * static_cast<float> (i) / 4000.0f));
+    powers.push_back (0.0f);
+    for (int i = 0; i <= 4001; ++i)
+        decibels.push_back (-120.0f + 180.0f * static_cast<float> (i) / 4001.0f);
+
+    auto tables = vectorTables();
+    tables.push_back (&scalar());
+    for (const auto* table : tables)
+    {
+        SCOPED_TRACE (nameOf (table->instructionSet));
+        std::vector<float> out (powers.size());
+        table->powerToDecibels (powers.data(), static_cast<int> (powers.size()), out.data());
+        double worst = 0.0;
+        for (size_t i = 0; i < powers.size(); ++i)
+        {
+            const double exact = 10.0 * std::log10 (static_cast<double> (powers[i] + 1e-14f));
+            worst = std::max (worst, std::abs (out[i] - exact) / std::max (std::abs (exact), 1.0));
+        }
+        EXPECT_LT (worst, 2e-7) << "levels";
+
+        table->amplitudeToDecibels (powers.data(), static_cast<int> (powers.size()) - 1, out.data());
+        worst = 0.0;
+        for (size_t i = 0; i + 1 < powers.size(); ++i)
+        {
+            const double exact = 20.0 * std::log10 (static_cast<double> (powers[i]));
+            worst = std::max (worst, std::abs (out[i] - exact) / std::max (std::abs (exact), 1.0));
+        }
+        EXPECT_LT (worst, 2e-7) << "amplitudes";
+
+        out.resize (decibels.size());
+        table->decibelsToGain (decibels.data(), static_cast<int> (decibels.size()), out.data());
+        worst = 0.0;
+        for (size_t i = 0; i < decibels.size(); ++i)
+        {
+            const double exact = std::pow (10.0, static_cast<double> (decibels[i] * 0.05f));
+            worst = std::max (worst, std::abs (out[i] - exact) / exact);
+        }
+        EXPECT_LT (worst, 2e-7) << "gains";
+
+        // The oscillator's sine over a whole cycle: within 1e-15 of the exact value (a few
+        // units in the last place of the amplitude, in double precision).
+        std::vector<double> phases, sines (4001);
+        for (int i = 0; i <= 4000; ++i)
+            phases.push_back (static_cast<double> (i) / 4001.0);
+        table->sines (phases.data(), static_cast<int> (phases.size()), -0.1834, sines.data());
+        double worstSine = 0.0;
+        for (size_t i = 0; i < phases.size(); ++i)
+            worstSine = std::max (worstSine, std::abs (sines[i] + 0.1834 * std::sin (2.0 * M_PI * phases[i])));
+        EXPECT_LT (worstSine, 1e-15 * 0.1834) << "sines";
+
+        // Powers of power ratios, as the power match takes them.
+        for (const float exponent : { 0.25f, 0.3f, 0.4f, 0.5f })
+        {
+            out.resize (powers.size() - 1);
+            table->powers (powers.data(), static_cast<int> (out.size()), exponent, out.data());
+            worst = 0.0;
+            for (size_t i = 0; i < out.size(); ++i)
+            {
+                const double exact = std::pow (static_cast<double> (powers[i]), static_cast<double> (exponent));
+                worst = std::max (worst, std::abs (out[i] - exact) / exact);
+            }
+            EXPECT_LT (worst, 2e-6) << "powers " << exponent;
+        }
+    }
+}
+
+// The systolic lattice of every instruction set against the plain one: for orders with and
+// without a lane for the stage below stage 1, stretches shorter and longer than the lanes, and
+// glides that change inside the stretch (to a target, or to a standstill), also at its first
+// sample and twice within the lanes' span. The coefficients glide by the same additions in both,
+// so they agree exactly; the samples and the state agree to rounding.
+TEST (Kernels, LatticeRunsAgreeWithThePlainLattice)
+{
+    constexpr int maxOrder = LatticeRun::maxOrder;
+    struct Case
+    {
+        int order, count;
+        std::vector<int> changesAt;
+        bool standstill;
+    };
+    const Case cases[] {
+        { 2, 1, {}, false }, { 3, 7, { 0 }, false }, { 17, 33, { 5 }, true }, { 46, 100, { 0, 40 }, false },
+        { 63, 512, { 60, 250 }, false }, { 64, 512, { 1, 192, 384 }, false }, { 64, 31, { 10, 20 }, true },
+        { 64, 200, { 3, 19 }, false }, { 54, 32, {}, false },
+    };
+
+    for (const auto* table : vectorTables())
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " order " << c.order << " count " << c.count);
+            // A stable envelope (|k| < 0.9) and a glide toward another, as the vocoder makes them.
+            const auto start = noise<float> (maxOrder + 1, 21u + static_cast<std::uint32_t> (c.order));
+            const auto target = noise<float> (maxOrder + 1, 23u + static_cast<std::uint32_t> (c.count));
+            const auto steps = noise<float> (maxOrder + 1, 25u);
+            const auto state = noise<float> (maxOrder + 1, 27u);
+            const auto carrier = noise<float> (static_cast<size_t> (c.count), 29u);
+
+            struct Lattice
+            {
+                std::vector<float> k, step, s, out;
+            };
+            Lattice plain { std::vector<float> (maxOrder + 1), std::vector<float> (maxOrder + 1),
+                            std::vector<float> (maxOrder + 1), std::vector<float> (static_cast<size_t> (c.count)) };
+            for (int i = 0; i <= maxOrder; ++i)
+            {
+                plain.k[static_cast<size_t> (i)] = 0.9f * start[static_cast<size_t> (i)];
+                plain.step[static_cast<size_t> (i)] = 1e-3f * steps[static_cast<size_t> (i)];
+                plain.s[static_cast<size_t> (i)] = 0.1f * state[static_cast<size_t> (i)];
+            }
+            std::vector<float> goal (maxOrder + 1);
+            for (int i = 0; i <= maxOrder; ++i)
+                goal[static_cast<size_t> (i)] = 0.8f * target[static_cast<size_t> (i)];
+            Lattice vector = plain;
+
+            std::vector<LatticeChange> changes;
+            for (size_t i = 0; i < c.changesAt.size(); ++i)
+                changes.push_back ({ c.changesAt[i], c.standstill && i == 1 ? nullptr : goal.data(), 1.0f / 192.0f });
+
+            const auto runOn = [&] (const KernelTable& kernelsToRun, Lattice& l)
+            {
+                kernelsToRun.latticeRun ({ c.order, l.k.data(), l.step.data(), l.s.data(), carrier.data(), l.out.data(),
+                                           c.count, changes.data(), static_cast<int> (changes.size()) });
+            };
+            runOn (scalar(), plain);
+            runOn (*table, vector);
+
+            EXPECT_EQ (vector.k, plain.k);
+            EXPECT_EQ (vector.step, plain.step);
+            float peak = 0.0f;
+            for (float v : plain.out)
+                peak = std::max (peak, std::abs (v));
+            for (int n = 0; n < c.count; ++n)
+                EXPECT_NEAR (vector.out[static_cast<size_t> (n)], plain.out[static_cast<size_t> (n)], 1e-5f * peak) << n;
+            for (int i = 0; i < c.order; ++i)
+                EXPECT_NEAR (vector.s[static_cast<size_t> (i)], plain.s[static_cast<size_t> (i)], 1e-5f * peak) << "state " << i;
+        }
+}
+
+// The cascade of every instruction set gives the plain one's bits: from one section to more than
+// the lanes hold, stretches shorter and longer than the cascade, run in place, from a running state.
+TEST (Kernels, BiquadCascadesAgreeWithThePlainCascade)
+{
+    const auto input = noise<float> (512, 31);
+    for (const auto* table : vectorTables())
+        for (const int sections : { 1, 2, 4, 11, 16, 17 })
+            for (const int count : { 1, 5, 16, 100, 512 })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " sections " << sections << " count " << count);
+                std::vector<Biquad> plain (static_cast<size_t> (sections));
+                for (int j = 0; j < sections; ++j)
+                {
+                    auto& b = plain[static_cast<size_t> (j)];
+                    b.makePeak (48000.0, 125.0 * std::pow (1.6, j), 1.4, j % 2 == 0 ? 9.0 : -6.0);
+                    b.s1 = 0.01f * static_cast<float> (j);
+                    b.s2 = -0.005f * static_cast<float> (j);
+                }
+                auto vector = plain;
+                std::vector<float> expected (input.begin(), input.begin() + count), actual = expected;
+                scalar().biquadCascade (expected.data(), expected.data(), count, plain.data(), sections);
+                table->biquadCascade (actual.data(), actual.data(), count, vector.data(), sections);
+                EXPECT_EQ (actual, expected);
+                for (int j = 0; j < sections; ++j)
+                {
+                    EXPECT_EQ (vector[static_cast<size_t> (j)].s1, plain[static_cast<size_t> (j)].s1) << j;
+                    EXPECT_EQ (vector[static_cast<size_t> (j)].s2, plain[static_cast<size_t> (j)].s2) << j;
+                }
+            }
+}
