@@ -15,10 +15,7 @@ namespace murmelio
 
 void MidiSynth::Voice::prepare (double sampleRate, int maxBlockSize)
 {
-    filter.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 1 });
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setResonance (0.70710677f);
-
+    juce::ignoreUnused (maxBlockSize);
     envelope.setSampleRate (sampleRate);
     envelope.setParameters ({ 0.005f, 0.0f, 1.0f, 0.5f });
 
@@ -32,7 +29,7 @@ void MidiSynth::Voice::resetState()
 {
     lastPitch = -1.0f;
     phase = 0.0;
-    filter.reset();
+    lowpass.state1 = lowpass.state2 = 0.0f;
     envelope.reset();
     glideNote = -1.0f;
     bend = 0.0f;
@@ -77,7 +74,7 @@ void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSo
 
         glideNote = source != nullptr ? source->lastPitch : targetNote;
         bend = bendTarget;
-        filter.reset();
+        lowpass.state1 = lowpass.state2 = 0.0f;
         fadeGain = 1.0f;
     }
 
@@ -111,90 +108,93 @@ void MidiSynth::Voice::pitchWheelMoved (int newPitchWheelValue)
 
 void MidiSynth::Voice::renderNextBlock (juce::AudioBuffer<float>& buffer, int firstSample, int numSamples)
 {
-    if (! isVoiceActive())
-        return;
+    Voice* self = this;
+    owner.renderVoices (&self, 1, buffer, firstSample, numSamples);
+}
 
-    const float colour = owner.colour;
+int MidiSynth::Voice::stepControls (VoiceStretch& stretch, SynthLanes& lanes, int lane, const float* vibrato, int count)
+{
     const float glide = owner.glideCoefficient;
-    const double rate = owner.sampleRate;
-    const float* vibrato = owner.vibrato.data();
-    // Above this the pitch is meaningless and the oscillator's phase would run away, and
-    // the low-pass would leave its stable range; only very low host rates get here.
-    const double maxIncrement = 0.5;
-    const float maxCutoff = 0.45f * (float) rate;
-    auto* signal = buffer.getWritePointer (0);
-    auto* envelopes = buffer.getWritePointer (1);
-    auto& stretch = owner.voiceStretch;
-
-    // A stretch at a time: the glide, envelope and phase of every sample first, then the added
-    // sines of all its phases in one kernel, then the waveform through the low-pass.
-    for (int first = firstSample; first < firstSample + numSamples;)
+    // The glide and bend in registers: as members, each sample's update would wait on the
+    // previous sample's store.
+    float note = glideNote, bent = bend;
+    int j = 0;
+    bool ends = false;
+    while (j < count && ! ends)
     {
-        const int count = std::min (VoiceStretch::length, firstSample + numSamples - first);
-        int rendered = 0;
-        bool ends = false;
-        // The glide and bend in registers: as members, each sample's update would wait on the
-        // previous sample's store.
-        float note = glideNote, bent = bend;
-        while (rendered < count && ! ends)
+        note += (targetNote - note) * glide;
+        bent += (bendTarget - bent) * bendCoefficient;
+
+        float env = envelope.getNextSample();
+
+        if (killing)
+            fadeGain -= fadeStep;
+        else if (fadeGain < 1.0f)
+            fadeGain = std::min (fadeGain + fadeStep, 1.0f);
+
+        if (fadeGain < 1.0f)
+            env *= std::max (fadeGain, 0.0f);
+
+        if (sampleCounter % 8 == 0)
         {
-            note += (targetNote - note) * glide;
-            bent += (bendTarget - bent) * bendCoefficient;
-
-            float env = envelope.getNextSample();
-
-            if (killing)
-                fadeGain -= fadeStep;
-            else if (fadeGain < 1.0f)
-                fadeGain = std::min (fadeGain + fadeStep, 1.0f);
-
-            if (fadeGain < 1.0f)
-                env *= std::max (fadeGain, 0.0f);
-
-            float cutoff = -1.0f;
-            if (sampleCounter % 8 == 0)
-            {
-                phaseIncrement = std::min (noteToFrequency (bent + note + vibrato[first + rendered]) / rate, maxIncrement);
-                cutoff = std::min (5000.0f * std::pow (0.06f, 1.0f - env), maxCutoff);
-            }
-
-            // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
-            if (++sampleCounter == (1 << 30))
-                sampleCounter = 0;
-
-            advanceOscillatorPhase (phase, phaseIncrement);
-            stretch.phases[rendered] = phase;
-            stretch.increments[rendered] = phaseIncrement;
-            stretch.envelopes[rendered] = env;
-            stretch.cutoffs[rendered] = cutoff;
-            ++rendered;
-
-            ends = ! envelope.isActive() || (killing && fadeGain <= 0.0f);
-        }
-        glideNote = note;
-        bend = bent;
-
-        kernels().sines (stretch.phases, rendered, -0.1834, stretch.sines);
-        for (int j = 0; j < rendered; ++j)
-        {
-            if (stretch.cutoffs[j] >= 0.0f)
-                filter.setCutoffFrequency (stretch.cutoffs[j]);
-            const float x = oscillatorSampleAt (stretch.phases[j], stretch.increments[j], colour, stretch.sines[j]);
-            const float y = filter.processSample (0, sqrtThree * x);
-            const float env = stretch.envelopes[j];
-            signal[first + j] += y * env * env * std::sqrt (env);
-            envelopes[first + j] += env;
+            const int u = stretch.updateCount++;
+            stretch.updateAt[u] = j;
+            stretch.updateNotes[u] = (double) (bent + note + vibrato[j]);
+            stretch.updateEnvelopes[u] = env;
         }
 
-        if (ends)
+        // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
+        if (++sampleCounter == (1 << 30))
+            sampleCounter = 0;
+
+        lanes.envelope[j][lane] = env;
+        ++j;
+
+        ends = ! envelope.isActive() || (killing && fadeGain <= 0.0f);
+    }
+    glideNote = note;
+    bend = bent;
+    return ends ? -j : j;
+}
+
+void MidiSynth::Voice::stepOscillator (VoiceStretch& stretch, SynthLanes& lanes, int lane, int firstUpdate,
+                                       int rendered, int count)
+{
+    double* phases = stretch.phases[lane];
+    double* increments = stretch.increments[lane];
+    double* sines = stretch.sines[lane];
+    int u = firstUpdate;
+    for (int j = 0; j < rendered; ++j)
+    {
+        if (u < stretch.updateCount && stretch.updateAt[u] == j)
         {
-            endNote();
-            return;
+            phaseIncrement = stretch.updateIncrements[u];
+            lowpass.g = stretch.updateG[u];
+            lowpass.h = stretch.updateH[u];
+            ++u;
         }
-        first += rendered;
+        advanceOscillatorPhase (phase, phaseIncrement);
+        phases[j] = phase;
+        increments[j] = phaseIncrement;
+        lanes.g[j][lane] = lowpass.g;
+        lanes.h[j][lane] = lowpass.h;
     }
 
-    lastPitch = glideNote;
+    kernels().sines (phases, rendered, -0.1834, sines);
+    const float colour = owner.colour;
+    for (int j = 0; j < rendered; ++j)
+        lanes.input[j][lane] = sqrtThree * oscillatorSampleAt (phases[j], increments[j], colour, sines[j]);
+
+    // A note that ended within the stretch is silent for the rest of it.
+    for (int j = rendered; j < count; ++j)
+    {
+        lanes.input[j][lane] = 0.0f;
+        lanes.envelope[j][lane] = 0.0f;
+        lanes.g[j][lane] = lowpass.g;
+        lanes.h[j][lane] = lowpass.h;
+    }
+    lanes.state1[lane] = lowpass.state1;
+    lanes.state2[lane] = lowpass.state2;
 }
 
 void MidiSynth::Voice::endNote()
