@@ -166,18 +166,26 @@ void MidiSynth::renderVoices (Voice* const* voices, int count, juce::AudioBuffer
             active[(size_t) v]->stepOscillator (stretch, lanes, v, firstUpdate[(size_t) v], std::abs (rendered[(size_t) v]), length);
         k.synthLowpasses (lanes, sounding, length);
 
+        // Voice by voice into the sums, as the framework adds its voices; a note that ended
+        // within the stretch adds zeros after its end.
+        for (int j = 0; j < length; ++j)
+        {
+            float sum = signal[first + j], envelopeSum = envelopes[first + j];
+            for (int v = 0; v < sounding; ++v)
+            {
+                sum += lanes.out[j][v];
+                envelopeSum += lanes.envelope[j][v];
+            }
+            signal[first + j] = sum;
+            envelopes[first + j] = envelopeSum;
+        }
+
         int kept = 0;
         for (int v = 0; v < sounding; ++v)
         {
             auto& voice = *active[(size_t) v];
             voice.lowpass.state1 = lanes.state1[v];
             voice.lowpass.state2 = lanes.state2[v];
-            const int n = std::abs (rendered[(size_t) v]);
-            for (int j = 0; j < n; ++j)
-            {
-                signal[first + j] += lanes.out[j][v];
-                envelopes[first + j] += lanes.envelope[j][v];
-            }
             if (rendered[(size_t) v] < 0)
                 voice.endNote();
             else
@@ -290,15 +298,25 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
     const float targetDepth = 0.5f * std::max (modWheel, pressure);
     const double lfoStep = 5.5 / sampleRate;
 
-    for (int i = 0; i < n; ++i)
+    // The vibrato's sines a stretch at a time in one kernel.
+    constexpr int stretch = 64;
+    for (int first = 0; first < n; first += stretch)
     {
-        vibratoDepth += (targetDepth - vibratoDepth) * depthCoefficient;
-        lfoPhase += lfoStep;
-
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
-
-        vibrato[(size_t) i] = (float) std::sin (twoPi * lfoPhase) * vibratoDepth;
+        const int count = std::min (stretch, n - first);
+        double phases[stretch], sines[stretch];
+        for (int i = 0; i < count; ++i)
+        {
+            lfoPhase += lfoStep;
+            if (lfoPhase >= 1.0)
+                lfoPhase -= 1.0;
+            phases[i] = lfoPhase;
+        }
+        kernels().sines (phases, count, 1.0, sines);
+        for (int i = 0; i < count; ++i)
+        {
+            vibratoDepth += (targetDepth - vibratoDepth) * depthCoefficient;
+            vibrato[(size_t) (first + i)] = (float) sines[i] * vibratoDepth;
+        }
     }
 
     colour = blockColour;

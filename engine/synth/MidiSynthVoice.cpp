@@ -37,6 +37,7 @@ void MidiSynth::Voice::resetState()
     fadeGain = 1.0f;
     sampleCounter = 0;
     killing = false;
+    sustaining = false;
     clearCurrentNote();
 }
 
@@ -79,6 +80,7 @@ void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSo
     }
 
     killing = false;
+    sustaining = false;
     sampleCounter = 0;
     startSample = owner.samplesRendered;
     envelope.noteOn();
@@ -86,6 +88,8 @@ void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSo
 
 void MidiSynth::Voice::stopNote (float, bool allowTailOff)
 {
+    sustaining = false;
+
     if (! allowTailOff)
     {
         killing = true;
@@ -115,9 +119,36 @@ void MidiSynth::Voice::renderNextBlock (juce::AudioBuffer<float>& buffer, int fi
 int MidiSynth::Voice::stepControls (VoiceStretch& stretch, SynthLanes& lanes, int lane, const float* vibrato, int count)
 {
     const float glide = owner.glideCoefficient;
-    // The glide and bend in registers: as members, each sample's update would wait on the
-    // previous sample's store.
-    float note = glideNote, bent = bend;
+    // The voice's state in locals, the envelope too, over the stretch: as members, every sample's
+    // update would wait on the previous sample's store, which the compiler must assume the stores
+    // into the lanes may have changed.
+    float note = glideNote, bent = bend, fade = fadeGain;
+    int counter = sampleCounter, updates = stretch.updateCount;
+
+    // A held note whose glide and bend have settled (another step would leave them as they are):
+    // every sample of the loop below would give the envelope's 1 and change nothing but the counter.
+    if (sustaining && ! killing && fade == 1.0f && note + (targetNote - note) * glide == note
+        && bent + (bendTarget - bent) * bendCoefficient == bent)
+    {
+        const float pitch = bent + note;
+        for (int j = (8 - counter % 8) % 8; j < count; j += 8)
+        {
+            stretch.updateAt[updates] = j;
+            stretch.updateNotes[updates] = (double) (pitch + vibrato[j]);
+            stretch.updateEnvelopes[updates] = 1.0f;
+            ++updates;
+        }
+        for (int j = 0; j < count; ++j)
+            lanes.envelope[j][lane] = 1.0f;
+        counter += count;
+        sampleCounter = counter >= (1 << 30) ? counter - (1 << 30) : counter;
+        stretch.updateCount = updates;
+        return count;
+    }
+
+    juce::ADSR adsr = envelope;
+    float envelopes[VoiceStretch::length];
+    float level = 0.0f;
     int j = 0;
     bool ends = false;
     while (j < count && ! ends)
@@ -125,35 +156,45 @@ int MidiSynth::Voice::stepControls (VoiceStretch& stretch, SynthLanes& lanes, in
         note += (targetNote - note) * glide;
         bent += (bendTarget - bent) * bendCoefficient;
 
-        float env = envelope.getNextSample();
+        level = adsr.getNextSample();
+        float env = level;
 
         if (killing)
-            fadeGain -= fadeStep;
-        else if (fadeGain < 1.0f)
-            fadeGain = std::min (fadeGain + fadeStep, 1.0f);
+            fade -= fadeStep;
+        else if (fade < 1.0f)
+            fade = std::min (fade + fadeStep, 1.0f);
 
-        if (fadeGain < 1.0f)
-            env *= std::max (fadeGain, 0.0f);
+        if (fade < 1.0f)
+            env *= std::max (fade, 0.0f);
 
-        if (sampleCounter % 8 == 0)
+        if (counter % 8 == 0)
         {
-            const int u = stretch.updateCount++;
-            stretch.updateAt[u] = j;
-            stretch.updateNotes[u] = (double) (bent + note + vibrato[j]);
-            stretch.updateEnvelopes[u] = env;
+            stretch.updateAt[updates] = j;
+            stretch.updateNotes[updates] = (double) (bent + note + vibrato[j]);
+            stretch.updateEnvelopes[updates] = env;
+            ++updates;
         }
 
         // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
-        if (++sampleCounter == (1 << 30))
-            sampleCounter = 0;
+        if (++counter == (1 << 30))
+            counter = 0;
 
-        lanes.envelope[j][lane] = env;
+        envelopes[j] = env;
         ++j;
 
-        ends = ! envelope.isActive() || (killing && fadeGain <= 0.0f);
+        ends = ! adsr.isActive() || (killing && fade <= 0.0f);
     }
     glideNote = note;
     bend = bent;
+    fadeGain = fade;
+    envelope = adsr;
+    // The envelope gives exactly 1 only once its attack is over, and holds it until the next
+    // note-on or note-off.
+    sustaining = level == 1.0f;
+    sampleCounter = counter;
+    stretch.updateCount = updates;
+    for (int i = 0; i < j; ++i)
+        lanes.envelope[i][lane] = envelopes[i];
     return ends ? -j : j;
 }
 
@@ -163,22 +204,29 @@ void MidiSynth::Voice::stepOscillator (VoiceStretch& stretch, SynthLanes& lanes,
     double* phases = stretch.phases[lane];
     double* increments = stretch.increments[lane];
     double* sines = stretch.sines[lane];
+    const int updates = stretch.updateCount;
+    double p = phase, increment = phaseIncrement;
+    float g = lowpass.g, h = lowpass.h;
     int u = firstUpdate;
     for (int j = 0; j < rendered; ++j)
     {
-        if (u < stretch.updateCount && stretch.updateAt[u] == j)
+        if (u < updates && stretch.updateAt[u] == j)
         {
-            phaseIncrement = stretch.updateIncrements[u];
-            lowpass.g = stretch.updateG[u];
-            lowpass.h = stretch.updateH[u];
+            increment = stretch.updateIncrements[u];
+            g = stretch.updateG[u];
+            h = stretch.updateH[u];
             ++u;
         }
-        advanceOscillatorPhase (phase, phaseIncrement);
-        phases[j] = phase;
-        increments[j] = phaseIncrement;
-        lanes.g[j][lane] = lowpass.g;
-        lanes.h[j][lane] = lowpass.h;
+        advanceOscillatorPhase (p, increment);
+        phases[j] = p;
+        increments[j] = increment;
+        lanes.g[j][lane] = g;
+        lanes.h[j][lane] = h;
     }
+    phase = p;
+    phaseIncrement = increment;
+    lowpass.g = g;
+    lowpass.h = h;
 
     kernels().sines (phases, rendered, -0.1834, sines);
     const float colour = owner.colour;
@@ -190,8 +238,8 @@ void MidiSynth::Voice::stepOscillator (VoiceStretch& stretch, SynthLanes& lanes,
     {
         lanes.input[j][lane] = 0.0f;
         lanes.envelope[j][lane] = 0.0f;
-        lanes.g[j][lane] = lowpass.g;
-        lanes.h[j][lane] = lowpass.h;
+        lanes.g[j][lane] = g;
+        lanes.h[j][lane] = h;
     }
     lanes.state1[lane] = lowpass.state1;
     lanes.state2[lane] = lowpass.state2;
@@ -201,6 +249,7 @@ void MidiSynth::Voice::endNote()
 {
     lastPitch = glideNote;
     killing = false;
+    sustaining = false;
     fadeGain = 1.0f;
     envelope.reset();
     clearCurrentNote();

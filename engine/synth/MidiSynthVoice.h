@@ -69,6 +69,7 @@ private:
     double phaseIncrement = 0.0;
     int sampleCounter = 0;
     bool killing = false;
+    bool sustaining = false;          // the envelope holds its sustain level (see stepControls)
 };
 
 } // namespace murmelio
