@@ -124,6 +124,10 @@ struct KernelTable
         low-passes (topology-preserving state-variable filters) into out. Lanes past laneCount up
         to the vector width are run too, so they must hold finite values. */
     void (*synthLowpasses) (SynthLanes& lanes, int laneCount, int count) noexcept;
+
+    /** out[i·outStride] = gain·y for the oscillator's sample y from colour 0.5 up at phases[i] and
+        increments[i] (a saw with PolyBLEP corrections and the added sine −0.1834·sin(2π·phase)). */
+    void (*sawSamples) (const double* phases, const double* increments, int count, float gain, float* out, int outStride) noexcept;
 };
 
 /** The table this processor runs. */

@@ -228,10 +228,17 @@ void MidiSynth::Voice::stepOscillator (VoiceStretch& stretch, SynthLanes& lanes,
     lowpass.g = g;
     lowpass.h = h;
 
-    kernels().sines (phases, rendered, -0.1834, sines);
     const float colour = owner.colour;
-    for (int j = 0; j < rendered; ++j)
-        lanes.input[j][lane] = sqrtThree * oscillatorSampleAt (phases[j], increments[j], colour, sines[j]);
+    if (colour >= 0.5f)
+    {
+        kernels().sawSamples (phases, increments, rendered, sqrtThree, lanes.input[0] + lane, SynthLanes::maxLanes);
+    }
+    else
+    {
+        kernels().sines (phases, rendered, -0.1834, sines);
+        for (int j = 0; j < rendered; ++j)
+            lanes.input[j][lane] = sqrtThree * oscillatorSampleAt (phases[j], increments[j], colour, sines[j]);
+    }
 
     // A note that ended within the stretch is silent for the rest of it.
     for (int j = rendered; j < count; ++j)

@@ -17,7 +17,7 @@ constexpr KernelTable scalarTable() noexcept
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
              &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &sinesScalar, &powersScalar,
              &biquadCascadeScalar, &latticeRunScalar,
-             &noteIncrementsScalar, &lowpassCoefficientsScalar, &synthLowpassesScalar };
+             &noteIncrementsScalar, &lowpassCoefficientsScalar, &synthLowpassesScalar, &sawSamplesScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -27,7 +27,7 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
              &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch>,
-             &noteIncrementsSimd<Arch>, &lowpassCoefficientsSimd<Arch>, &synthLowpassesSimd<Arch> };
+             &noteIncrementsSimd<Arch>, &lowpassCoefficientsSimd<Arch>, &synthLowpassesSimd<Arch>, &sawSamplesSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

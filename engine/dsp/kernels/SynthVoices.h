@@ -72,6 +72,63 @@ void lowpassCoefficientsSimd (const float* envelopes, int count, const LowpassLa
     }
 }
 
+// The carrier oscillator from colour 0.5 up: a saw with its PolyBLEP corrections at the wrap
+// and the added sine that strengthens the fundamental.
+inline void sawSamplesScalar (const double* phases, const double* increments, int count, float gain, float* out,
+                              int outStride) noexcept
+{
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    for (int i = 0; i < count; ++i)
+    {
+        const double p = phases[i], increment = increments[i];
+        double y = 2.0 * p - 1.0 + -0.1834 * std::sin (twoPi * p);
+        if (increment > p)
+        {
+            const double t = p / increment;
+            y -= 2.0 * t - t * t - 1.0;
+        }
+        else if (p > 1.0 - increment)
+        {
+            const double t = (p - 1.0) / increment;
+            y -= t * t + 2.0 * t + 1.0;
+        }
+        out[i * outStride] = gain * static_cast<float> (y);
+    }
+}
+
+template <class Arch>
+void sawSamplesSimd (const double* phases, const double* increments, int count, float gain, float* out,
+                     int outStride) noexcept
+{
+    using Batch = xsimd::batch<double, Arch>;
+    constexpr int width = static_cast<int> (Batch::size);
+    const Batch one (1.0), two (2.0), twoPi (6.283185307179586476925286766559), sineScale (-0.1834);
+    alignas (64) double p[width], increment[width], y[width];
+    for (int i = 0; i < count; i += width)
+    {
+        const int n = std::min (width, count - i);
+        const double* phaseAt = phases + i;
+        const double* incrementAt = increments + i;
+        if (n < width)
+        {
+            // The last, partial batch through a padded copy (the padding's phase 0.5 needs no correction).
+            std::fill (p, p + width, 0.5);
+            std::fill (increment, increment + width, 0.25);
+            std::copy (phaseAt, phaseAt + n, p);
+            std::copy (incrementAt, incrementAt + n, increment);
+            phaseAt = p;
+            incrementAt = increment;
+        }
+        const Batch phase = Batch::load_unaligned (phaseAt), step = Batch::load_unaligned (incrementAt);
+        const Batch rising = phase / step, falling = (phase - one) / step;
+        const Batch corrections = xsimd::select (step > phase, two * rising - rising * rising - one,
+                                                 xsimd::select (phase > one - step, falling * falling + two * falling + one, Batch (0.0)));
+        (two * phase - one + sineScale * xsimd::sin (twoPi * phase) - corrections).store_aligned (y);
+        for (int j = 0; j < n; ++j)
+            out[(i + j) * outStride] = gain * static_cast<float> (y[j]);
+    }
+}
+
 inline void synthLowpassesScalar (SynthLanes& lanes, int laneCount, int count) noexcept
 {
     for (int v = 0; v < laneCount; ++v)

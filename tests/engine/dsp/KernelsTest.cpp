@@ -1,6 +1,7 @@
 #include "engine/dsp/Biquad.h"
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
+#include "engine/voice/Oscillator.h"
 
 #include <gtest/gtest.h>
 
@@ -364,4 +365,36 @@ TEST (Kernels, SynthLowpassesAgreeWithThePlainFilters)
                     EXPECT_NEAR (vector->state2[v], plain->state2[v], 1e-5f) << "lane " << v;
                 }
             }
+}
+
+// The saw of every instruction set, the plain one included, against the oscillator itself: phases
+// over whole cycles and right at the wrap, where the corrections act, for low and high pitches.
+TEST (Kernels, SawSamplesAreTheOscillatorsFromColourOneHalfUp)
+{
+    std::vector<double> phases, increments;
+    for (const double increment : { 0.001, 0.01, 0.1, 0.5 })
+        for (int i = 0; i < 200; ++i)
+        {
+            const double p = i < 100 ? i / 100.0 : (i < 150 ? (i - 100) * increment / 50.0 : 1.0 - (i - 149) * increment / 51.0);
+            phases.push_back (p);
+            increments.push_back (increment);
+        }
+    auto tables = vectorTables();
+    tables.push_back (&scalar());
+    for (const auto* table : tables)
+    {
+        SCOPED_TRACE (nameOf (table->instructionSet));
+        for (const int stride : { 1, 3 })
+        {
+            const int count = static_cast<int> (phases.size()) - 3; // a partial batch at the end
+            std::vector<float> out (phases.size() * 3);
+            table->sawSamples (phases.data(), increments.data(), count, 1.732f, out.data(), stride);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto k = static_cast<size_t> (i);
+                const float expected = 1.732f * oscillatorSampleAt (phases[k], increments[k], 0.5f, -0.1834 * std::sin (2.0 * M_PI * phases[k]));
+                EXPECT_NEAR (out[k * static_cast<size_t> (stride)], expected, 1e-6f) << "phase " << phases[k] << " increment " << increments[k];
+            }
+        }
+    }
 }
