@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/kernels/SimdSupport.h"
+#include "engine/voice/Oscillator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,21 +80,7 @@ inline void sawSamplesScalar (const double* phases, const double* increments, in
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
     for (int i = 0; i < count; ++i)
-    {
-        const double p = phases[i], increment = increments[i];
-        double y = 2.0 * p - 1.0 + -0.1834 * std::sin (twoPi * p);
-        if (increment > p)
-        {
-            const double t = p / increment;
-            y -= 2.0 * t - t * t - 1.0;
-        }
-        else if (p > 1.0 - increment)
-        {
-            const double t = (p - 1.0) / increment;
-            y -= t * t + 2.0 * t + 1.0;
-        }
-        out[i * outStride] = gain * static_cast<float> (y);
-    }
+        out[i * outStride] = gain * oscillatorSampleAt (phases[i], increments[i], 0.5f, -0.1834 * std::sin (twoPi * phases[i]));
 }
 
 template <class Arch>
