@@ -147,7 +147,7 @@ void MidiSynth::renderVoices (Voice* const* voices, int count, juce::AudioBuffer
     auto& stretch = voiceStretch;
     auto& lanes = synthLanes;
     lanes.damping = law.damping;
-    std::array<int, numVoices> rendered {}, firstUpdate {};
+    std::array<int, numVoices> rendered {}, firstUpdate {}, endUpdate {};
 
     for (int first = startSample; first < startSample + numSamples && sounding > 0;)
     {
@@ -157,13 +157,15 @@ void MidiSynth::renderVoices (Voice* const* voices, int count, juce::AudioBuffer
         {
             firstUpdate[(size_t) v] = stretch.updateCount;
             rendered[(size_t) v] = active[(size_t) v]->stepControls (stretch, lanes, v, vibrato.data() + first, length);
+            endUpdate[(size_t) v] = stretch.updateCount;
         }
 
         const auto& k = kernels();
         k.noteIncrements (stretch.updateNotes, stretch.updateCount, sampleRate, maxIncrement, stretch.updateIncrements);
         k.lowpassCoefficients (stretch.updateEnvelopes, stretch.updateCount, law, stretch.updateG, stretch.updateH);
         for (int v = 0; v < sounding; ++v)
-            active[(size_t) v]->stepOscillator (stretch, lanes, v, firstUpdate[(size_t) v], std::abs (rendered[(size_t) v]), length);
+            active[(size_t) v]->stepOscillator (stretch, lanes, v, firstUpdate[(size_t) v], endUpdate[(size_t) v],
+                                                std::abs (rendered[(size_t) v]), length);
         k.synthLowpasses (lanes, sounding, length);
 
         // Voice by voice into the sums, as the framework adds its voices; a note that ended

@@ -199,16 +199,16 @@ int MidiSynth::Voice::stepControls (VoiceStretch& stretch, SynthLanes& lanes, in
 }
 
 void MidiSynth::Voice::stepOscillator (VoiceStretch& stretch, SynthLanes& lanes, int lane, int firstUpdate,
-                                       int rendered, int count)
+                                       int endUpdate, int rendered, int count)
 {
     double* phases = stretch.phases[lane];
     double* increments = stretch.increments[lane];
     double* sines = stretch.sines[lane];
-    const int updates = stretch.updateCount;
+    const int updates = endUpdate;
     double p = phase, increment = phaseIncrement;
     float g = lowpass.g, h = lowpass.h;
-    int u = firstUpdate;
-    for (int j = 0; j < rendered; ++j)
+    // From one change of pitch and cutoff to the next, the increment and coefficients hold.
+    for (int u = firstUpdate, j = 0; j < rendered;)
     {
         if (u < updates && stretch.updateAt[u] == j)
         {
@@ -217,11 +217,15 @@ void MidiSynth::Voice::stepOscillator (VoiceStretch& stretch, SynthLanes& lanes,
             h = stretch.updateH[u];
             ++u;
         }
-        advanceOscillatorPhase (p, increment);
-        phases[j] = p;
-        increments[j] = increment;
-        lanes.g[j][lane] = g;
-        lanes.h[j][lane] = h;
+        const int end = u < updates ? std::min (stretch.updateAt[u], rendered) : rendered;
+        for (; j < end; ++j)
+        {
+            advanceOscillatorPhase (p, increment);
+            phases[j] = p;
+            increments[j] = increment;
+            lanes.g[j][lane] = g;
+            lanes.h[j][lane] = h;
+        }
     }
     phase = p;
     phaseIncrement = increment;

@@ -43,9 +43,11 @@ private:
         the samples rendered, negated when the note ended. */
     int stepControls (VoiceStretch& stretch, SynthLanes& lanes, int lane, const float* vibrato, int count);
 
-    /** Then the phases, the oscillator and the low-pass coefficients into the lane, from the
-        voice's first change of pitch and cutoff on; the samples after an ended note are silent. */
-    void stepOscillator (VoiceStretch& stretch, SynthLanes& lanes, int lane, int firstUpdate, int rendered, int count);
+    /** Then the phases, the oscillator and the low-pass coefficients into the lane, with the
+        voice's changes of pitch and cutoff, firstUpdate to endUpdate (excluded); the samples
+        after an ended note are silent. */
+    void stepOscillator (VoiceStretch& stretch, SynthLanes& lanes, int lane, int firstUpdate, int endUpdate,
+                         int rendered, int count);
 
     float lastPitch = -1.0f;          // glide position when last rendered; −1: never sounded
     std::int64_t startSample = 0;     // owner's samplesRendered at the current note's start
