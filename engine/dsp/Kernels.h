@@ -48,6 +48,31 @@ struct LatticeRun
     int changeCount;
 };
 
+/** The synthesizer's low-pass law: the cutoff follows the envelope up to maxCutoff. */
+struct LowpassLaw
+{
+    double sampleRate;
+    float maxCutoff;
+    float damping; // 1 / resonance
+};
+
+/** The sounding voices of the synthesizer side by side over a stretch of samples, one lane each:
+    per sample and lane the low-pass input, its coefficients g and h, and the envelope; out takes
+    the low-pass output weighted by envelope^2.5. state1 and state2 are the low-passes' states. */
+struct alignas (64) SynthLanes
+{
+    static constexpr int maxLanes = 16;
+    static constexpr int length = 64;
+    float input[length][maxLanes];
+    float g[length][maxLanes];
+    float h[length][maxLanes];
+    float envelope[length][maxLanes];
+    float out[length][maxLanes];
+    float state1[maxLanes];
+    float state2[maxLanes];
+    float damping;
+};
+
 struct KernelTable
 {
     InstructionSet instructionSet;
@@ -87,6 +112,22 @@ struct KernelTable
 
     /** The vocoder's lattice over a stretch of samples. */
     void (*latticeRun) (const LatticeRun& run) noexcept;
+
+    /** out[i] = min(440·2^((notes[i] − 69)/12) / sampleRate, maxIncrement): oscillator phase
+        increments of notes. */
+    void (*noteIncrements) (const double* notes, int count, double sampleRate, double maxIncrement, double* out) noexcept;
+
+    /** The low-pass coefficients g[i] and h[i] for the cutoff that envelopes[i] gives (see SynthLanes). */
+    void (*lowpassCoefficients) (const float* envelopes, int count, const LowpassLaw& law, float* g, float* h) noexcept;
+
+    /** count samples (at most SynthLanes::length) of the first laneCount lanes through their
+        low-passes (topology-preserving state-variable filters) into out. Lanes past laneCount up
+        to the vector width are run too, so they must hold finite values. */
+    void (*synthLowpasses) (SynthLanes& lanes, int laneCount, int count) noexcept;
+
+    /** out[i·outStride] = gain·y for the oscillator's sample y from colour 0.5 up at phases[i] and
+        increments[i] (a saw with PolyBLEP corrections and the added sine −0.1834·sin(2π·phase)). */
+    void (*sawSamples) (const double* phases, const double* increments, int count, float gain, float* out, int outStride) noexcept;
 };
 
 /** The table this processor runs. */

@@ -2,6 +2,7 @@
 
 #include "engine/synth/MidiSynthVoice.h"
 
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/MathConstants.h"
 #include "engine/dsp/TimeConstants.h"
 
@@ -113,8 +114,96 @@ juce::SynthesiserVoice* MidiSynth::VoiceAllocator::findVoiceToSteal (juce::Synth
     return top != nullptr ? top : low;
 }
 
+void MidiSynth::VoiceAllocator::renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    if (owner == nullptr)
+    {
+        juce::Synthesiser::renderVoices (buffer, startSample, numSamples);
+        return;
+    }
+
+    std::array<Voice*, numVoices> all {};
+    int count = 0;
+    for (auto* voice : voices)
+        if (count < numVoices)
+            all[(size_t) count++] = static_cast<Voice*> (voice);
+    owner->renderVoices (all.data(), count, buffer, startSample, numSamples);
+}
+
+void MidiSynth::renderVoices (Voice* const* voices, int count, juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    std::array<Voice*, numVoices> active {};
+    int sounding = 0;
+    for (int i = 0; i < count && sounding < numVoices; ++i)
+        if (voices[i]->isVoiceActive())
+            active[(size_t) sounding++] = voices[i];
+
+    // Above these the pitch is meaningless and the oscillator's phase would run away, and the
+    // low-pass would leave its stable range; only very low host rates get here.
+    constexpr double maxIncrement = 0.5;
+    const LowpassLaw law { sampleRate, 0.45f * (float) sampleRate, (float) (1.0 / 0.70710677f) };
+    auto* signal = buffer.getWritePointer (0);
+    auto* envelopes = buffer.getWritePointer (1);
+    auto& stretch = voiceStretch;
+    auto& lanes = synthLanes;
+    lanes.damping = law.damping;
+    std::array<int, numVoices> rendered {}, firstUpdate {}, endUpdate {};
+
+    for (int first = startSample; first < startSample + numSamples && sounding > 0;)
+    {
+        const int length = std::min (VoiceStretch::length, startSample + numSamples - first);
+        stretch.updateCount = 0;
+        for (int v = 0; v < sounding; ++v)
+        {
+            firstUpdate[(size_t) v] = stretch.updateCount;
+            rendered[(size_t) v] = active[(size_t) v]->stepControls (stretch, lanes, v, vibrato.data() + first, length);
+            endUpdate[(size_t) v] = stretch.updateCount;
+        }
+
+        const auto& k = kernels();
+        k.noteIncrements (stretch.updateNotes, stretch.updateCount, sampleRate, maxIncrement, stretch.updateIncrements);
+        k.lowpassCoefficients (stretch.updateEnvelopes, stretch.updateCount, law, stretch.updateG, stretch.updateH);
+        for (int v = 0; v < sounding; ++v)
+            active[(size_t) v]->stepOscillator (stretch, lanes, v, firstUpdate[(size_t) v], endUpdate[(size_t) v],
+                                                std::abs (rendered[(size_t) v]), length);
+        k.synthLowpasses (lanes, sounding, length);
+
+        // Voice by voice into the sums, as the framework adds its voices; a note that ended
+        // within the stretch adds zeros after its end.
+        for (int j = 0; j < length; ++j)
+        {
+            float sum = signal[first + j], envelopeSum = envelopes[first + j];
+            for (int v = 0; v < sounding; ++v)
+            {
+                sum += lanes.out[j][v];
+                envelopeSum += lanes.envelope[j][v];
+            }
+            signal[first + j] = sum;
+            envelopes[first + j] = envelopeSum;
+        }
+
+        int kept = 0;
+        for (int v = 0; v < sounding; ++v)
+        {
+            auto& voice = *active[(size_t) v];
+            voice.lowpass.state1 = lanes.state1[v];
+            voice.lowpass.state2 = lanes.state2[v];
+            if (rendered[(size_t) v] < 0)
+                voice.endNote();
+            else
+                active[(size_t) kept++] = &voice;
+        }
+        sounding = kept;
+        first += length;
+    }
+
+    for (int v = 0; v < sounding; ++v)
+        active[(size_t) v]->lastPitch = active[(size_t) v]->glideNote;
+}
+
 MidiSynth::MidiSynth()
 {
+    synth.owner = this;
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new Voice (*this));
 
@@ -211,15 +300,25 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
     const float targetDepth = 0.5f * std::max (modWheel, pressure);
     const double lfoStep = 5.5 / sampleRate;
 
-    for (int i = 0; i < n; ++i)
+    // The vibrato's sines a stretch at a time in one kernel.
+    constexpr int stretch = 64;
+    for (int first = 0; first < n; first += stretch)
     {
-        vibratoDepth += (targetDepth - vibratoDepth) * depthCoefficient;
-        lfoPhase += lfoStep;
-
-        if (lfoPhase >= 1.0)
-            lfoPhase -= 1.0;
-
-        vibrato[(size_t) i] = (float) std::sin (twoPi * lfoPhase) * vibratoDepth;
+        const int count = std::min (stretch, n - first);
+        double phases[stretch], sines[stretch];
+        for (int i = 0; i < count; ++i)
+        {
+            lfoPhase += lfoStep;
+            if (lfoPhase >= 1.0)
+                lfoPhase -= 1.0;
+            phases[i] = lfoPhase;
+        }
+        kernels().sines (phases, count, 1.0, sines);
+        for (int i = 0; i < count; ++i)
+        {
+            vibratoDepth += (targetDepth - vibratoDepth) * depthCoefficient;
+            vibrato[(size_t) (first + i)] = (float) sines[i] * vibratoDepth;
+        }
     }
 
     colour = blockColour;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
 #include "engine/voice/ColorShaper.h"
 #include "engine/voice/VoiceSettings.h"
@@ -46,6 +47,13 @@ public:
             on every steal. */
         juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel,
                                                   int midiNoteNumber) const override;
+
+        /** The owner's voices all at once, side by side; without an owner, the framework's way. */
+        void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
+        using juce::Synthesiser::renderVoices;
+
+    private:
+        MidiSynth* owner = nullptr;
     };
 
     static constexpr int numVoices = 10;
@@ -93,19 +101,32 @@ private:
     float glideCoefficient = 0.1f;                  // per sample, read by the voices
     std::int64_t samplesRendered = 0;               // the voices time their note starts with it
 
-    // A voice's stretch of samples, filled by one voice at a time: the oscillator's phases and
-    // increments, their added sines, the envelope, and the low-pass cutoff where it changes
-    // (negative elsewhere).
+    // The sounding voices' stretch of samples, one row per voice: the oscillator's phases and
+    // increments and their added sines; and, all voices' in turn, the samples where a voice's
+    // pitch and cutoff change, with the note and envelope there and what they give.
     struct VoiceStretch
     {
-        static constexpr int length = 64;
-        double phases[length];
-        double increments[length];
-        double sines[length];
-        float envelopes[length];
-        float cutoffs[length];
+        static constexpr int length = SynthLanes::length;
+        static constexpr int maxUpdates = numVoices * (length / 8);
+        double phases[numVoices][length];
+        double increments[numVoices][length];
+        double sines[numVoices][length];
+        int updateCount;
+        int updateAt[maxUpdates];
+        double updateNotes[maxUpdates];
+        double updateIncrements[maxUpdates];
+        float updateEnvelopes[maxUpdates];
+        float updateG[maxUpdates];
+        float updateH[maxUpdates];
     };
-    VoiceStretch voiceStretch;
+
+    /** Renders the active ones of `count` voices from startSample on, a stretch at a time: each
+        voice's per-sample steps, then the pitches and cutoffs that changed, then each voice's
+        oscillator, then all low-passes side by side. */
+    void renderVoices (Voice* const* voices, int count, juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+
+    VoiceStretch voiceStretch {};
+    SynthLanes synthLanes {};
 };
 
 } // namespace murmelio

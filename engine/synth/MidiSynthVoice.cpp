@@ -15,10 +15,7 @@ namespace murmelio
 
 void MidiSynth::Voice::prepare (double sampleRate, int maxBlockSize)
 {
-    filter.prepare ({ sampleRate, (juce::uint32) std::max (maxBlockSize, 1), 1 });
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-    filter.setResonance (0.70710677f);
-
+    juce::ignoreUnused (maxBlockSize);
     envelope.setSampleRate (sampleRate);
     envelope.setParameters ({ 0.005f, 0.0f, 1.0f, 0.5f });
 
@@ -32,7 +29,7 @@ void MidiSynth::Voice::resetState()
 {
     lastPitch = -1.0f;
     phase = 0.0;
-    filter.reset();
+    lowpass.state1 = lowpass.state2 = 0.0f;
     envelope.reset();
     glideNote = -1.0f;
     bend = 0.0f;
@@ -40,6 +37,7 @@ void MidiSynth::Voice::resetState()
     fadeGain = 1.0f;
     sampleCounter = 0;
     killing = false;
+    sustaining = false;
     clearCurrentNote();
 }
 
@@ -77,11 +75,12 @@ void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSo
 
         glideNote = source != nullptr ? source->lastPitch : targetNote;
         bend = bendTarget;
-        filter.reset();
+        lowpass.state1 = lowpass.state2 = 0.0f;
         fadeGain = 1.0f;
     }
 
     killing = false;
+    sustaining = false;
     sampleCounter = 0;
     startSample = owner.samplesRendered;
     envelope.noteOn();
@@ -89,6 +88,8 @@ void MidiSynth::Voice::startNote (int midiNoteNumber, float, juce::SynthesiserSo
 
 void MidiSynth::Voice::stopNote (float, bool allowTailOff)
 {
+    sustaining = false;
+
     if (! allowTailOff)
     {
         killing = true;
@@ -111,96 +112,155 @@ void MidiSynth::Voice::pitchWheelMoved (int newPitchWheelValue)
 
 void MidiSynth::Voice::renderNextBlock (juce::AudioBuffer<float>& buffer, int firstSample, int numSamples)
 {
-    if (! isVoiceActive())
-        return;
+    Voice* self = this;
+    owner.renderVoices (&self, 1, buffer, firstSample, numSamples);
+}
 
-    const float colour = owner.colour;
+int MidiSynth::Voice::stepControls (VoiceStretch& stretch, SynthLanes& lanes, int lane, const float* vibrato, int count)
+{
     const float glide = owner.glideCoefficient;
-    const double rate = owner.sampleRate;
-    const float* vibrato = owner.vibrato.data();
-    // Above this the pitch is meaningless and the oscillator's phase would run away, and
-    // the low-pass would leave its stable range; only very low host rates get here.
-    const double maxIncrement = 0.5;
-    const float maxCutoff = 0.45f * (float) rate;
-    auto* signal = buffer.getWritePointer (0);
-    auto* envelopes = buffer.getWritePointer (1);
-    auto& stretch = owner.voiceStretch;
+    // The voice's state in locals, the envelope too, over the stretch: as members, every sample's
+    // update would wait on the previous sample's store, which the compiler must assume the stores
+    // into the lanes may have changed.
+    float note = glideNote, bent = bend, fade = fadeGain;
+    int counter = sampleCounter, updates = stretch.updateCount;
 
-    // A stretch at a time: the glide, envelope and phase of every sample first, then the added
-    // sines of all its phases in one kernel, then the waveform through the low-pass.
-    for (int first = firstSample; first < firstSample + numSamples;)
+    // A held note whose glide and bend have settled (another step would leave them as they are):
+    // every sample of the loop below would give the envelope's 1 and change nothing but the counter.
+    if (sustaining && ! killing && fade == 1.0f && note + (targetNote - note) * glide == note
+        && bent + (bendTarget - bent) * bendCoefficient == bent)
     {
-        const int count = std::min (VoiceStretch::length, firstSample + numSamples - first);
-        int rendered = 0;
-        bool ends = false;
-        // The glide and bend in registers: as members, each sample's update would wait on the
-        // previous sample's store.
-        float note = glideNote, bent = bend;
-        while (rendered < count && ! ends)
+        const float pitch = bent + note;
+        for (int j = (8 - counter % 8) % 8; j < count; j += 8)
         {
-            note += (targetNote - note) * glide;
-            bent += (bendTarget - bent) * bendCoefficient;
-
-            float env = envelope.getNextSample();
-
-            if (killing)
-                fadeGain -= fadeStep;
-            else if (fadeGain < 1.0f)
-                fadeGain = std::min (fadeGain + fadeStep, 1.0f);
-
-            if (fadeGain < 1.0f)
-                env *= std::max (fadeGain, 0.0f);
-
-            float cutoff = -1.0f;
-            if (sampleCounter % 8 == 0)
-            {
-                phaseIncrement = std::min (noteToFrequency (bent + note + vibrato[first + rendered]) / rate, maxIncrement);
-                cutoff = std::min (5000.0f * std::pow (0.06f, 1.0f - env), maxCutoff);
-            }
-
-            // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
-            if (++sampleCounter == (1 << 30))
-                sampleCounter = 0;
-
-            advanceOscillatorPhase (phase, phaseIncrement);
-            stretch.phases[rendered] = phase;
-            stretch.increments[rendered] = phaseIncrement;
-            stretch.envelopes[rendered] = env;
-            stretch.cutoffs[rendered] = cutoff;
-            ++rendered;
-
-            ends = ! envelope.isActive() || (killing && fadeGain <= 0.0f);
+            stretch.updateAt[updates] = j;
+            stretch.updateNotes[updates] = (double) (pitch + vibrato[j]);
+            stretch.updateEnvelopes[updates] = 1.0f;
+            ++updates;
         }
-        glideNote = note;
-        bend = bent;
-
-        kernels().sines (stretch.phases, rendered, -0.1834, stretch.sines);
-        for (int j = 0; j < rendered; ++j)
-        {
-            if (stretch.cutoffs[j] >= 0.0f)
-                filter.setCutoffFrequency (stretch.cutoffs[j]);
-            const float x = oscillatorSampleAt (stretch.phases[j], stretch.increments[j], colour, stretch.sines[j]);
-            const float y = filter.processSample (0, sqrtThree * x);
-            const float env = stretch.envelopes[j];
-            signal[first + j] += y * env * env * std::sqrt (env);
-            envelopes[first + j] += env;
-        }
-
-        if (ends)
-        {
-            endNote();
-            return;
-        }
-        first += rendered;
+        for (int j = 0; j < count; ++j)
+            lanes.envelope[j][lane] = 1.0f;
+        counter += count;
+        sampleCounter = counter >= (1 << 30) ? counter - (1 << 30) : counter;
+        stretch.updateCount = updates;
+        return count;
     }
 
-    lastPitch = glideNote;
+    juce::ADSR adsr = envelope;
+    float envelopes[VoiceStretch::length];
+    float level = 0.0f;
+    int j = 0;
+    bool ends = false;
+    while (j < count && ! ends)
+    {
+        note += (targetNote - note) * glide;
+        bent += (bendTarget - bent) * bendCoefficient;
+
+        level = adsr.getNextSample();
+        float env = level;
+
+        if (killing)
+            fade -= fadeStep;
+        else if (fade < 1.0f)
+            fade = std::min (fade + fadeStep, 1.0f);
+
+        if (fade < 1.0f)
+            env *= std::max (fade, 0.0f);
+
+        if (counter % 8 == 0)
+        {
+            stretch.updateAt[updates] = j;
+            stretch.updateNotes[updates] = (double) (bent + note + vibrato[j]);
+            stretch.updateEnvelopes[updates] = env;
+            ++updates;
+        }
+
+        // Wrapping at a multiple of 8 keeps the rhythm and a held drone from overflowing.
+        if (++counter == (1 << 30))
+            counter = 0;
+
+        envelopes[j] = env;
+        ++j;
+
+        ends = ! adsr.isActive() || (killing && fade <= 0.0f);
+    }
+    glideNote = note;
+    bend = bent;
+    fadeGain = fade;
+    envelope = adsr;
+    // The envelope gives exactly 1 only once its attack is over, and holds it until the next
+    // note-on or note-off.
+    sustaining = level == 1.0f;
+    sampleCounter = counter;
+    stretch.updateCount = updates;
+    for (int i = 0; i < j; ++i)
+        lanes.envelope[i][lane] = envelopes[i];
+    return ends ? -j : j;
+}
+
+void MidiSynth::Voice::stepOscillator (VoiceStretch& stretch, SynthLanes& lanes, int lane, int firstUpdate,
+                                       int endUpdate, int rendered, int count)
+{
+    double* phases = stretch.phases[lane];
+    double* increments = stretch.increments[lane];
+    double* sines = stretch.sines[lane];
+    const int updates = endUpdate;
+    double p = phase, increment = phaseIncrement;
+    float g = lowpass.g, h = lowpass.h;
+    // From one change of pitch and cutoff to the next, the increment and coefficients hold.
+    for (int u = firstUpdate, j = 0; j < rendered;)
+    {
+        if (u < updates && stretch.updateAt[u] == j)
+        {
+            increment = stretch.updateIncrements[u];
+            g = stretch.updateG[u];
+            h = stretch.updateH[u];
+            ++u;
+        }
+        const int end = u < updates ? std::min (stretch.updateAt[u], rendered) : rendered;
+        for (; j < end; ++j)
+        {
+            advanceOscillatorPhase (p, increment);
+            phases[j] = p;
+            increments[j] = increment;
+            lanes.g[j][lane] = g;
+            lanes.h[j][lane] = h;
+        }
+    }
+    phase = p;
+    phaseIncrement = increment;
+    lowpass.g = g;
+    lowpass.h = h;
+
+    const float colour = owner.colour;
+    if (colour >= 0.5f)
+    {
+        kernels().sawSamples (phases, increments, rendered, sqrtThree, lanes.input[0] + lane, SynthLanes::maxLanes);
+    }
+    else
+    {
+        kernels().sines (phases, rendered, -0.1834, sines);
+        for (int j = 0; j < rendered; ++j)
+            lanes.input[j][lane] = sqrtThree * oscillatorSampleAt (phases[j], increments[j], colour, sines[j]);
+    }
+
+    // A note that ended within the stretch is silent for the rest of it.
+    for (int j = rendered; j < count; ++j)
+    {
+        lanes.input[j][lane] = 0.0f;
+        lanes.envelope[j][lane] = 0.0f;
+        lanes.g[j][lane] = g;
+        lanes.h[j][lane] = h;
+    }
+    lanes.state1[lane] = lowpass.state1;
+    lanes.state2[lane] = lowpass.state2;
 }
 
 void MidiSynth::Voice::endNote()
 {
     lastPitch = glideNote;
     killing = false;
+    sustaining = false;
     fadeGain = 1.0f;
     envelope.reset();
     clearCurrentNote();

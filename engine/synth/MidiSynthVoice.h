@@ -2,7 +2,7 @@
 
 #include "engine/synth/MidiSynth.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cstdint>
 
@@ -33,14 +33,33 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
 
 private:
+    friend class MidiSynth;
+
     static float bendOfWheel (int wheel) noexcept { return (float) (wheel - 8192) * 0.00012207031f * 2.0f; }
     void endNote();
+
+    /** The stretch's per-sample steps into lane `lane`: glide, bend, envelope and fade, the
+        samples where pitch and cutoff change; stops after the sample that ends the note. Returns
+        the samples rendered, negated when the note ended. */
+    int stepControls (VoiceStretch& stretch, SynthLanes& lanes, int lane, const float* vibrato, int count);
+
+    /** Then the phases, the oscillator and the low-pass coefficients into the lane, with the
+        voice's changes of pitch and cutoff, firstUpdate to endUpdate (excluded); the samples
+        after an ended note are silent. */
+    void stepOscillator (VoiceStretch& stretch, SynthLanes& lanes, int lane, int firstUpdate, int endUpdate,
+                         int rendered, int count);
 
     float lastPitch = -1.0f;          // glide position when last rendered; −1: never sounded
     std::int64_t startSample = 0;     // owner's samplesRendered at the current note's start
     MidiSynth& owner;
     double phase = 0.0;
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    // The low-pass on the oscillator: its coefficients since the last cutoff change and its
+    // state; the owner runs it beside the other voices' (a topology-preserving state-variable
+    // filter, as the framework's).
+    struct Lowpass
+    {
+        float g = 0.0f, h = 1.0f, state1 = 0.0f, state2 = 0.0f;
+    } lowpass;
     juce::ADSR envelope;
     float targetNote = 60.0f;
     float glideNote = -1.0f;
@@ -52,6 +71,7 @@ private:
     double phaseIncrement = 0.0;
     int sampleCounter = 0;
     bool killing = false;
+    bool sustaining = false;          // the envelope holds its sustain level (see stepControls)
 };
 
 } // namespace murmelio

@@ -1,11 +1,13 @@
 #include "engine/dsp/Biquad.h"
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
+#include "engine/voice/Oscillator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using namespace murmelio;
@@ -282,4 +284,117 @@ TEST (Kernels, BiquadCascadesAgreeWithThePlainCascade)
                     EXPECT_EQ (vector[static_cast<size_t> (j)].s2, plain[static_cast<size_t> (j)].s2) << j;
                 }
             }
+}
+
+// The synthesizer's pitch and cutoff laws against the scalar versions (double-precision power and
+// tangent) over the whole MIDI range and envelope range, at low, common and high rates; the cutoff
+// clamps at low rates, where the tangent is steepest.
+TEST (Kernels, SynthPitchesAndCutoffsStayWithinTheirStatedError)
+{
+    std::vector<double> notes;
+    for (int i = 0; i <= 1280; ++i)
+        notes.push_back (-2.0 + 0.1 * i);
+    std::vector<float> envelopes;
+    for (int i = 0; i <= 1000; ++i)
+        envelopes.push_back (0.001f * static_cast<float> (i));
+
+    for (const auto* table : vectorTables())
+        for (const double rate : { 8000.0, 22050.0, 48000.0, 192000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " rate " << rate);
+            const auto n = static_cast<int> (notes.size());
+            std::vector<double> expected (notes.size()), actual (notes.size());
+            scalar().noteIncrements (notes.data(), n, rate, 0.5, expected.data());
+            table->noteIncrements (notes.data(), n, rate, 0.5, actual.data());
+            double worst = 0.0;
+            for (size_t i = 0; i < notes.size(); ++i)
+                worst = std::max (worst, std::abs (actual[i] - expected[i]) / expected[i]);
+            EXPECT_LT (worst, 1e-15) << "increments";
+
+            const LowpassLaw law { rate, 0.45f * static_cast<float> (rate), static_cast<float> (1.0 / 0.70710677f) };
+            const auto m = static_cast<int> (envelopes.size());
+            std::vector<float> g (envelopes.size()), h (g), exactG (g), exactH (g);
+            scalar().lowpassCoefficients (envelopes.data(), m, law, exactG.data(), exactH.data());
+            table->lowpassCoefficients (envelopes.data(), m, law, g.data(), h.data());
+            double worstG = 0.0, worstH = 0.0;
+            for (size_t i = 0; i < envelopes.size(); ++i)
+            {
+                worstG = std::max (worstG, std::abs (static_cast<double> (g[i]) - exactG[i]) / exactG[i]);
+                worstH = std::max (worstH, std::abs (static_cast<double> (h[i]) - exactH[i]) / exactH[i]);
+            }
+            EXPECT_LT (worstG, 2e-6) << "g";
+            EXPECT_LT (worstH, 2e-6) << "h";
+        }
+}
+
+// The voices' low-passes side by side against one lane at a time: every lane count up to all
+// lanes, stretches of one sample to the whole length, from a running state, with coefficients
+// that change within the stretch.
+TEST (Kernels, SynthLowpassesAgreeWithThePlainFilters)
+{
+    const auto input = noise<float> (SynthLanes::length * SynthLanes::maxLanes, 41);
+    const LowpassLaw law { 48000.0, 21600.0f, static_cast<float> (1.0 / 0.70710677f) };
+    for (const auto* table : vectorTables())
+        for (const int laneCount : { 1, 3, 8, 10, 16 })
+            for (const int count : { 1, 7, SynthLanes::length })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " lanes " << laneCount << " count " << count);
+                auto plain = std::make_unique<SynthLanes>();
+                plain->damping = law.damping;
+                for (int j = 0; j < SynthLanes::length; ++j)
+                    for (int v = 0; v < SynthLanes::maxLanes; ++v)
+                    {
+                        const float env = static_cast<float> ((v + j / 8) % 9) / 8.0f;
+                        plain->input[j][v] = input[static_cast<size_t> (j * SynthLanes::maxLanes + v)];
+                        plain->envelope[j][v] = env;
+                        scalar().lowpassCoefficients (&env, 1, law, &plain->g[j][v], &plain->h[j][v]);
+                    }
+                for (int v = 0; v < SynthLanes::maxLanes; ++v)
+                {
+                    plain->state1[v] = 0.1f * static_cast<float> (v % 3);
+                    plain->state2[v] = -0.05f * static_cast<float> (v % 4);
+                }
+                auto vector = std::make_unique<SynthLanes> (*plain);
+                scalar().synthLowpasses (*plain, laneCount, count);
+                table->synthLowpasses (*vector, laneCount, count);
+                for (int v = 0; v < laneCount; ++v)
+                {
+                    for (int j = 0; j < count; ++j)
+                        EXPECT_NEAR (vector->out[j][v], plain->out[j][v], 1e-5f) << "lane " << v << " sample " << j;
+                    EXPECT_NEAR (vector->state1[v], plain->state1[v], 1e-5f) << "lane " << v;
+                    EXPECT_NEAR (vector->state2[v], plain->state2[v], 1e-5f) << "lane " << v;
+                }
+            }
+}
+
+// The saw of every instruction set, the plain one included, against the oscillator itself: phases
+// over whole cycles and right at the wrap, where the corrections act, for low and high pitches.
+TEST (Kernels, SawSamplesAreTheOscillatorsFromColourOneHalfUp)
+{
+    std::vector<double> phases, increments;
+    for (const double increment : { 0.001, 0.01, 0.1, 0.5 })
+        for (int i = 0; i < 200; ++i)
+        {
+            const double p = i < 100 ? i / 100.0 : (i < 150 ? (i - 100) * increment / 50.0 : 1.0 - (i - 149) * increment / 51.0);
+            phases.push_back (p);
+            increments.push_back (increment);
+        }
+    auto tables = vectorTables();
+    tables.push_back (&scalar());
+    for (const auto* table : tables)
+    {
+        SCOPED_TRACE (nameOf (table->instructionSet));
+        for (const int stride : { 1, 3 })
+        {
+            const int count = static_cast<int> (phases.size()) - 3; // a partial batch at the end
+            std::vector<float> out (phases.size() * 3);
+            table->sawSamples (phases.data(), increments.data(), count, 1.732f, out.data(), stride);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto k = static_cast<size_t> (i);
+                const float expected = 1.732f * oscillatorSampleAt (phases[k], increments[k], 0.5f, -0.1834 * std::sin (2.0 * M_PI * phases[k]));
+                EXPECT_NEAR (out[k * static_cast<size_t> (stride)], expected, 1e-6f) << "phase " << phases[k] << " increment " << increments[k];
+            }
+        }
+    }
 }

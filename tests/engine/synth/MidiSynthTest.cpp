@@ -393,6 +393,27 @@ TEST_F (MidiSynthTest, RendersAtMostThePreparedBlockAndLeavesTheRestUntouched)
     EXPECT_TRUE (std::all_of (out.begin() + 256, out.end(), [] (float x) { return x == 7.0f; }));
 }
 
+// The host's block size does not change the sound: voices that started at different samples
+// (a note's glide source depends on the block it starts in, so they start far enough apart),
+// released, gliding and freed again, with both waveforms, played in blocks of 512 and in blocks
+// too short for a voice's pitch and cutoff to change in every block.
+TEST_F (MidiSynthTest, TheBlockSizeDoesNotChangeTheSound)
+{
+    const std::vector<Event> events { { 0, on (48) }, { 3, on (55) }, { 1205, on (67) }, { 2000, off (55) },
+                                      { 3001, cc (123, 0) }, { 5500, on (62) } };
+    for (const float c : { 0.3f, 0.7f })
+    {
+        colour = c;
+        prepare (48000.0, 512);
+        const auto expected = render (6000, events);
+        for (const int block : { 5, 13 })
+        {
+            prepare (48000.0, block);
+            EXPECT_EQ (render (6000, events), expected) << "colour " << c << ", blocks of " << block;
+        }
+    }
+}
+
 TEST_F (MidiSynthTest, RenderingNeverAllocates)
 {
     prepare (48000.0, 256);
