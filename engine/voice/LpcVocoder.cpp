@@ -19,10 +19,9 @@ void LpcVocoder::prepare (double engineRate)
     ring.assign (static_cast<size_t> (ringLength) + 1, 0.0f); // the last entry repeats the first
     frame.assign (static_cast<size_t> (framePadding + maxWindowLength + framePadding), 0.0);
     window.assign (static_cast<size_t> (maxWindowLength), 0.0f);
-    distances.resize (static_cast<size_t> (maxWindowLength));
+    readBack.assign (static_cast<size_t> (maxWindowLength), 0);
+    readFraction.assign (static_cast<size_t> (maxWindowLength), 0.0f);
     windowRise = -1.0f; // the window is new
-    for (size_t i = 0; i < distances.size(); ++i)
-        distances[i] = static_cast<double> (i);
     setWindow (30.0f, 0.75f);
     reset();
 }
@@ -31,9 +30,13 @@ void LpcVocoder::configure (const VoiceSettings& s) noexcept
 {
     order = std::clamp (static_cast<int> (std::lround (s.lpcOrder * sampleRate / 31250.0)), 2, maxOrder);
     hop = std::max (16, static_cast<int> (std::lround (s.lpcHopMs * 0.001 * sampleRate)));
-    readStep = std::pow (2.0f, s.formantShift / 12.0f);
+    const float step = std::pow (2.0f, s.formantShift / 12.0f);
+    const bool newStep = step != readStep;
+    readStep = step;
     preEmphasis = s.preEmphasis;
     setWindow (s.lpcWindowMs, s.windowRise);
+    if (newStep)
+        makeReadPositions();
     makeLagWindow (lagWindow, maxOrder, s.lagWindowHz, sampleRate);
 }
 
@@ -50,6 +53,7 @@ void LpcVocoder::setWindow (float windowMs, float riseFraction) noexcept
     ahead.entries = 0;
     if (n >= 2)
         makeAnalysisWindow (window.data(), n, riseFraction);
+    makeReadPositions();
 }
 
 void LpcVocoder::reset() noexcept
@@ -148,30 +152,35 @@ void LpcVocoder::buildFrame (int first, int end, int newest) noexcept
     }
     else
     {
-        // p lies in [0, ringLength) after the wrap, so floor(p) is a ring index, and the ring's
-        // last entry repeats its first, so the sample after it needs no wrap. The distance back,
-        // n − 1 − i, is read as a double from a table, and the floor is found by rounding to a
-        // whole number with 2^52 (then stepping down where that rounded up), so no integer goes
-        // to double and no sample waits for the one before: the values are those of the plain
-        // computation.
-        const double step = readStep;
-        const double length = ringLength;
-        const double last = newest;
-        const double* const back = distances.data() + (n - 1);
-        for (int i = first; i < end; ++i)
+        // The ring's last entry repeats its first, so the sample after any index needs no wrap.
+        const int* const back = readBack.data();
+        const float* const fraction = readFraction.data();
+        const int interpolated = std::min (end, n - 1); // the newest entry reads the newest sample
+        for (int i = first; i < interpolated; ++i)
         {
-            double p = last - back[-i] * step;
-            while (p < 0.0)
-                p += length;
-            double whole = (p + 0x1p52) - 0x1p52;
-            if (whole > p)
-                whole -= 1.0;
-            const int k = static_cast<int> (whole);
-            float s = r[k];
-            if (k != newest)
-                s = s + static_cast<float> (p - whole) * (r[k + 1] - s);
-            f[i] = s * w[i];
+            int k = newest - back[i];
+            if (k < 0)
+                k += ringLength;
+            const float s = r[k];
+            f[i] = (s + fraction[i] * (r[k + 1] - s)) * w[i];
         }
+        if (end == n)
+            f[n - 1] = r[newest] * w[n - 1];
+    }
+}
+
+void LpcVocoder::makeReadPositions() noexcept
+{
+    // Entry i reads (n − 1 − i)·step samples before the newest: a whole number of samples back
+    // and a fraction toward the next, the same for every frame, as the newest is a whole sample.
+    const int n = std::min (windowLength, static_cast<int> (readBack.size()));
+    const double step = readStep;
+    for (int i = 0; i < n; ++i)
+    {
+        const double position = -static_cast<double> (n - 1 - i) * step;
+        const double whole = std::floor (position);
+        readBack[static_cast<size_t> (i)] = static_cast<int> (-whole);
+        readFraction[static_cast<size_t> (i)] = static_cast<float> (position - whole);
     }
 }
 

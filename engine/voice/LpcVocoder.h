@@ -92,6 +92,9 @@ private:
     // Entries [first, end) of the frame whose newest sample sits at ring index `newest`.
     void buildFrame (int first, int end, int newest) noexcept;
 
+    // The resampled frame's read positions, for the window's length and the read step.
+    void makeReadPositions() noexcept;
+
     // Builds and correlates the next analysis's frame ahead, as far as the voice it reads has
     // arrived and spread evenly over the hop, so the analysis itself only has the newest part
     // left. The sums are those of fixed pieces of the frame added in order, so they come out
@@ -144,7 +147,8 @@ private:
     std::vector<float> ring;
     std::vector<double> frame;   // the windowed frame, with framePadding zeros on either side
     std::vector<float> window;
-    std::vector<double> distances; // 0, 1, 2 … as doubles, for the resampled frame
+    std::vector<int> readBack;        // per frame entry: whole samples back from the newest it reads
+    std::vector<float> readFraction;  // and the fraction toward the sample after that
     double lagWindow[coefficientCount] = { 1.001 };
     float targetReflection[coefficientCount] = {};
     float reflection[coefficientCount] = {};
