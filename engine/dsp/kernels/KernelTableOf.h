@@ -6,6 +6,7 @@
 #include "engine/dsp/kernels/Fir.h"
 #include "engine/dsp/kernels/Lattice.h"
 #include "engine/dsp/kernels/LevelMath.h"
+#include "engine/dsp/kernels/Levinson.h"
 
 namespace murmelio::simdkernels
 {
@@ -15,7 +16,7 @@ constexpr KernelTable scalarTable() noexcept
 {
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
              &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &sinesScalar, &powersScalar,
-             &biquadCascadeScalar, &latticeRunScalar };
+             &biquadCascadeScalar, &latticeRunScalar, &levinsonDurbinScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -24,7 +25,8 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
 {
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
-             &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch> };
+             &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch>,
+             &levinsonDurbinSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant
