@@ -17,11 +17,9 @@ void DeEsser::prepare (double newSampleRate, int maximumBlockSize)
     // At least one sample, so that process can always work through a buffer in pieces.
     const int blockSize = std::max (maximumBlockSize, 1);
 
-    for (auto* band : { &lowBand, &highBand })
+    for (auto* band : { &lowBand, &highBand, &detectorBand })
         if (band->getNumChannels() != 2 || band->getNumSamples() != blockSize)
             band->setSize (2, blockSize);
-    if (detectorBand.getNumChannels() != 4 || detectorBand.getNumSamples() != blockSize)
-        detectorBand.setSize (4, blockSize);
 
     crossover.reset();
     for (auto& filter : detectorFilters)
@@ -86,28 +84,21 @@ void DeEsser::Crossover::reset() noexcept
             s = 0.0f;
 }
 
-void DeEsser::Crossover::process (int channel, const float* x, float* low, float* high, int count) noexcept
+void DeEsser::Crossover::process (int channel, float x, float& low, float& high) noexcept
 {
-    // The states in registers for the stretch, so no store waits on the outputs.
-    float s[6];
-    std::copy (state[channel], state[channel] + 6, s);
-    const float g0 = g, r = r2 + g, h0 = h;
-    const auto section = [g0, r, h0] (float in, float& s1, float& s2, float& yH, float& yL)
+    float* s = state[channel];
+    const auto section = [this] (float in, float& s1, float& s2, float& yH, float& yL)
     {
-        yH = (in - r * s1 - s2) * h0;
-        const float yB = g0 * yH + s1;
-        s1 = g0 * yH + yB;
-        yL = g0 * yB + s2;
-        s2 = g0 * yB + yL;
+        yH = (in - (r2 + g) * s1 - s2) * h;
+        const float yB = g * yH + s1;
+        s1 = g * yH + yB;
+        yL = g * yB + s2;
+        s2 = g * yB + yL;
     };
-    for (int i = 0; i < count; ++i)
-    {
-        float yH = 0.0f, yL = 0.0f, lowHigh = 0.0f, highLow = 0.0f;
-        section (x[i], s[0], s[1], yH, yL);
-        section (yL, s[2], s[3], lowHigh, low[i]);
-        section (yH, s[4], s[5], high[i], highLow);
-    }
-    std::copy (s, s + 6, state[channel]);
+    float yH = 0.0f, yL = 0.0f, lowHigh = 0.0f, highLow = 0.0f;
+    section (x, s[0], s[1], yH, yL);
+    section (yL, s[2], s[3], lowHigh, low);
+    section (yH, s[4], s[5], high, highLow);
 }
 
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -131,25 +122,16 @@ void DeEsser::processChunk (juce::AudioBuffer<float>& buffer, int channels, int 
     // The bands, the detector and its peak follower, sample by sample.
     float* const envelopes = detectorBand.getWritePointer (0);
     float* const thresholds = detectorBand.getWritePointer (1);
-    // Each channel's filters over the stretch, with their states in registers; then the peak
-    // of the channels' detector outputs, sample by sample.
-    float* const magnitudes[2] = { detectorBand.getWritePointer (2), detectorBand.getWritePointer (3) };
-    for (int k = 0; k < channels; ++k)
-    {
-        const float* const x = buffer.getReadPointer (k, start);
-        crossover.process (k, x, lowBand.getWritePointer (k), highBand.getWritePointer (k), numSamples);
-        Biquad first = detectorFilters[(size_t) (2 * k)], second = detectorFilters[(size_t) (2 * k + 1)];
-        float* const d = magnitudes[k];
-        for (int i = 0; i < numSamples; ++i)
-            d[i] = std::abs (second.processSample (first.processSample (x[i])));
-        detectorFilters[(size_t) (2 * k)] = first;
-        detectorFilters[(size_t) (2 * k + 1)] = second;
-    }
     for (int i = 0; i < numSamples; ++i)
     {
         float peak = 0.0f;
         for (int k = 0; k < channels; ++k)
-            peak = std::max (peak, magnitudes[k][i]);
+        {
+            const float x = buffer.getSample (k, start + i);
+            crossover.process (k, x, lowBand.getWritePointer (k)[i], highBand.getWritePointer (k)[i]);
+            const float d = detectorFilters[(size_t) (2 * k + 1)].processSample (detectorFilters[(size_t) (2 * k)].processSample (x));
+            peak = std::max (peak, std::abs (d));
+        }
         envelope = peak + (envelope - peak) * (peak > envelope ? attackCoefficient : releaseCoefficient);
         envelopes[i] = envelope;
         thresholds[i] = thresholdSmoother.getNextValue();

@@ -54,7 +54,7 @@ private:
 
         void design (double sampleRate, float cutoff) noexcept;
         void reset() noexcept;
-        void process (int channel, const float* x, float* low, float* high, int count) noexcept;
+        void process (int channel, float x, float& low, float& high) noexcept;
     };
 
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int numSamples) noexcept;
@@ -69,7 +69,7 @@ private:
     float designedDetectorHz = -1.0f;
     juce::AudioBuffer<float> lowBand { 2, 0 };
     juce::AudioBuffer<float> highBand { 2, 0 };
-    juce::AudioBuffer<float> detectorBand { 4, 0 }; // the envelope, the threshold, each channel's detector magnitude
+    juce::AudioBuffer<float> detectorBand { 2, 0 }; // channel 0: the envelope, channel 1: the threshold
     Crossover crossover;
     // Per channel c, sections 2c and 2c + 1 are two identical band-pass sections in cascade
     // (the framework's IIR filter, transposed direct form II, has the arithmetic of Biquad).
