@@ -89,10 +89,6 @@ struct KernelTable
 
     /** The vocoder's lattice over a stretch of samples. */
     void (*latticeRun) (const LatticeRun& run) noexcept;
-
-    /** The Levinson-Durbin recursion on r[0 … order] (order at most 64, r[0] > 0): reflection
-        coefficients to reflection[1 … order], each within ±0.995; returns the final error power. */
-    double (*levinsonDurbin) (const double* r, int order, float* reflection) noexcept;
 };
 
 /** The table this processor runs. */

@@ -1,6 +1,5 @@
 #include "engine/dsp/LinearPrediction.h"
 
-#include "engine/dsp/Kernels.h"
 #include "engine/dsp/MathConstants.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@ namespace murmelio
 namespace
 {
 constexpr int maxOrder = 64;
+constexpr double reflectionLimit = 0.995;
 } // namespace
 
 void makeAnalysisWindow (float* window, int length, float riseFraction) noexcept
@@ -36,7 +36,36 @@ void makeLagWindow (double* lagWindow, int maxLag, double bandwidthHz, double sa
 
 double levinsonDurbin (const double* r, int order, float* reflection) noexcept
 {
-    return kernels().levinsonDurbin (r, order, reflection);
+    // The dot product of each step runs in four independent sums, so its additions overlap
+    // rather than wait for one another, and the update changes a[j] and a[m − j] together in
+    // place, which needs no copy of the predictor.
+    double a[maxOrder + 1] = { 1.0 };
+    double error = r[0];
+    for (int m = 1; m <= order; ++m)
+    {
+        double sums[4] = { r[m], 0.0, 0.0, 0.0 };
+        int j = 1;
+        for (; j + 3 < m; j += 4)
+            for (int l = 0; l < 4; ++l)
+                sums[l] += a[j + l] * r[m - j - l];
+        for (; j < m; ++j)
+            sums[0] += a[j] * r[m - j];
+        const double acc = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+
+        const double k = std::clamp (-acc / error, -reflectionLimit, reflectionLimit);
+        for (int low = 1, high = m - 1; low <= high; ++low, --high)
+        {
+            const double aLow = a[low];
+            const double aHigh = a[high];
+            a[low] = aLow + k * aHigh;
+            if (low != high)
+                a[high] = aHigh + k * aLow;
+        }
+        a[m] = k;
+        error *= 1.0 - k * k;
+        reflection[m] = static_cast<float> (k);
+    }
+    return error;
 }
 
 void reflectionToDirectForm (const float* reflection, int order, double* a) noexcept

@@ -6,7 +6,6 @@
 #include "engine/dsp/kernels/Fir.h"
 #include "engine/dsp/kernels/Lattice.h"
 #include "engine/dsp/kernels/LevelMath.h"
-#include "engine/dsp/kernels/Levinson.h"
 
 namespace murmelio::simdkernels
 {
@@ -16,7 +15,7 @@ constexpr KernelTable scalarTable() noexcept
 {
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
              &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &sinesScalar, &powersScalar,
-             &biquadCascadeScalar, &latticeRunScalar, &levinsonDurbinScalar };
+             &biquadCascadeScalar, &latticeRunScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -25,8 +24,7 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
 {
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
-             &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch>,
-             &levinsonDurbinSimd<Arch> };
+             &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

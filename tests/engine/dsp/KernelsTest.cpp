@@ -86,32 +86,6 @@ TEST (Kernels, CorrelationsAgreeWithTheScalarLoops)
     }
 }
 
-TEST (Kernels, LevinsonDurbinAgreesWithTheScalarLoop)
-{
-    // A voiced-like frame: a decaying resonance excited by noise, so the predictor is far from
-    // trivial, and the lag-0 term lifted a little as the vocoder does.
-    const int n = 1440;
-    auto frame = noise<double> (static_cast<size_t> (n), 5u, 72, 8);
-    for (int i = 2; i < n; ++i)
-        frame[72 + static_cast<size_t> (i)] += 1.6 * frame[71 + static_cast<size_t> (i)] - 0.9 * frame[70 + static_cast<size_t> (i)];
-    double r[65];
-    scalar().autocorrelate (frame.data() + 72, n, 64, r);
-    r[0] *= 1.001;
-    for (const auto* table : vectorTables())
-        for (const int order : { 1, 2, 3, 9, 46, 64 })
-        {
-            SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " order " << order);
-            float expected[65] = {}, actual[65] = {};
-            const double expectedError = scalar().levinsonDurbin (r, order, expected);
-            const double actualError = table->levinsonDurbin (r, order, actual);
-            EXPECT_NEAR (actualError, expectedError, 1e-9 * expectedError);
-            for (int k = 1; k <= order; ++k)
-                EXPECT_NEAR (actual[k], expected[k], 1e-6f) << k;
-            EXPECT_LT (std::abs (expected[1]), 0.995f);
-            EXPECT_GT (std::abs (expected[1]), 0.3f) << "a predictor worth the name";
-        }
-}
-
 TEST (Kernels, FirSumsAgreeWithTheScalarLoop)
 {
     const auto taps = noise<double> (63, 5);
