@@ -34,6 +34,7 @@ void LpcVocoder::configure (const VoiceSettings& s) noexcept
     const bool newStep = step != readStep;
     readStep = step;
     preEmphasis = s.preEmphasis;
+    aheadDueAt = 0; // the hop may have changed
     setWindow (s.lpcWindowMs, s.windowRise);
     if (newStep)
         makeReadPositions();
@@ -51,6 +52,7 @@ void LpcVocoder::setWindow (float windowMs, float riseFraction) noexcept
     windowLength = n;
     windowRise = riseFraction;
     ahead.entries = 0;
+    aheadDueAt = 0;
     if (n >= 2)
         makeAnalysisWindow (window.data(), n, riseFraction);
     makeReadPositions();
@@ -72,6 +74,7 @@ void LpcVocoder::reset() noexcept
     targetGain = gain = gainStep = heldGain = 0.0f;
     hasHeld = false;
     ahead.entries = 0;
+    aheadDueAt = 0;
 }
 
 LpcVocoder::Glide LpcVocoder::analyse() noexcept
@@ -96,6 +99,7 @@ LpcVocoder::Glide LpcVocoder::analyse() noexcept
         std::fill (autocorrelation, autocorrelation + order + 1, 0.0);
     }
     ahead.entries = 0;
+    aheadDueAt = 0;
     double* const f = frame.data() + framePadding;
     buildFrame (first, n, newest);
     std::fill (f + n, f + n + framePadding, 0.0);
@@ -186,6 +190,9 @@ void LpcVocoder::makeReadPositions() noexcept
 
 void LpcVocoder::prepareAhead() noexcept
 {
+    // Most samples have no piece due: a comparison, no division.
+    if (hopCounter + 1 < aheadDueAt)
+        return;
     const int n = windowLength;
     if (n < 2 || n > maxWindowLength || hopCounter >= hop)
         return;
@@ -194,7 +201,10 @@ void LpcVocoder::prepareAhead() noexcept
     // samples reach, are left to the analysis.
     const int due = static_cast<int> (static_cast<long long> (n) * (hopCounter + 1) / hop) / piece * piece;
     if (due <= ahead.entries)
+    {
+        aheadDueAt = nextPieceDue();
         return;
+    }
 
     const int remaining = hop - hopCounter; // samples until the analysis
     const int newest = (writePosition - 1 + remaining) % ringLength;
@@ -206,13 +216,22 @@ void LpcVocoder::prepareAhead() noexcept
     // entry more is left for the rounding of the read positions).
     const int arrived = n - 2 - static_cast<int> (std::ceil ((remaining + 1) / static_cast<double> (readStep)));
     const int end = std::min (due, arrived) / piece * piece;
-    if (end <= ahead.entries)
-        return;
+    if (end > ahead.entries)
+    {
+        buildFrame (ahead.entries, end, newest);
+        for (int a = ahead.entries; a < end; a += piece)
+            correlatePiece (a, piece, ahead.sums);
+        ahead.entries = end;
+    }
+    // Where the voice had not arrived yet, the next sample tries again.
+    aheadDueAt = end < due ? hopCounter + 2 : nextPieceDue();
+}
 
-    buildFrame (ahead.entries, end, newest);
-    for (int a = ahead.entries; a < end; a += piece)
-        correlatePiece (a, piece, ahead.sums);
-    ahead.entries = end;
+int LpcVocoder::nextPieceDue() const noexcept
+{
+    // The smallest hopCounter + 1 at which another whole piece is due.
+    const long long entries = ahead.entries + piece;
+    return static_cast<int> ((entries * hop + windowLength - 1) / windowLength);
 }
 
 void LpcVocoder::correlatePiece (int first, int count, double* sums) const noexcept

@@ -100,7 +100,7 @@ private:
     // left. The sums are those of fixed pieces of the frame added in order, so they come out
     // the same however the samples arrive in blocks.
     void prepareAhead() noexcept;
-    static constexpr int piece = 128; // entries; whole batches of eight, so no piece reads past its end
+    static constexpr int piece = 256; // entries; whole batches of eight, so no piece reads past its end
 
     // Adds the correlation sums of frame entries [first, first + count) to sums[0 … order].
     void correlatePiece (int first, int count, double* sums) const noexcept;
@@ -118,6 +118,10 @@ private:
         double sums[coefficientCount] = {};
     };
     Ahead ahead;
+    int aheadDueAt = 0; // prepareAhead has nothing to do before hopCounter + 1 reaches this
+
+    // The hopCounter + 1 at which the piece after those built ahead is due.
+    int nextPieceDue() const noexcept;
 
     // A stretch of up to maxStretch samples of processBlock.
     void processStretch (const float* voice, const float* carrier, const bool* freezeFlags, const bool* captureFlags,
