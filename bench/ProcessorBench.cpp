@@ -180,7 +180,12 @@ void ProcessorWorstBlock (benchmark::State& state)
         fixture->holdNotes (10);
     fixture->warmUp (0.5);
 
+    // A run is the two seconds of voice the fixture loops, so block i of every run meets the
+    // same voice at the same point of the analyses' hops: the fastest of the five times of
+    // each block leaves out most of what other work on the machine adds, and the slowest of
+    // those ("steady") is the figure that moves least with the load.
     const int blocksPerRun = static_cast<int> (2.0 * rate / blockSize);
+    std::vector<double> fastestOfBlock (static_cast<size_t> (blocksPerRun), 1.0e9);
     double best = 1.0e9;
     for (auto _ : state)
     {
@@ -193,14 +198,20 @@ void ProcessorWorstBlock (benchmark::State& state)
                 fixture->processNextBlock();
                 const auto end = std::chrono::steady_clock::now();
                 benchmark::DoNotOptimize (fixture->buffer.getReadPointer (0));
-                slowest = std::max (slowest, std::chrono::duration<double, std::micro> (end - start).count());
+                const double us = std::chrono::duration<double, std::micro> (end - start).count();
+                slowest = std::max (slowest, us);
+                auto& fastest = fastestOfBlock[static_cast<size_t> (i)];
+                fastest = std::min (fastest, us);
             }
             best = std::min (best, slowest);
         }
     }
     const double budget = 1.0e6 * blockSize / rate;
+    const double steady = *std::max_element (fastestOfBlock.begin(), fastestOfBlock.end());
     state.counters["worst us"] = best;
     state.counters["% budget"] = 100.0 * best / budget;
+    state.counters["steady worst us"] = steady;
+    state.counters["steady % budget"] = 100.0 * steady / budget;
 }
 
 void worstBlockSet (benchmark::internal::Benchmark* b)

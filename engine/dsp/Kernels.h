@@ -78,7 +78,9 @@ struct KernelTable
     InstructionSet instructionSet;
 
     /** out[k] = Σ over m = 0 … n − 1 of frame[m]·frame[m − k], for k = 0 … maxLag (at most 64),
-        in double precision. frame must hold maxLag zeros before index 0 and 7 after n − 1. */
+        in double precision. frame[−maxLag … −1] are read: zeros before a whole frame, the
+        entries before a piece of one. Past n − 1 up to 7 entries are read as well, which must
+        be zeros unless n is a multiple of 8. */
     void (*autocorrelate) (const double* frame, int n, int maxLag, double* out) noexcept;
 
     /** out[τ − 1] = Σ over k = 0 … length − 1 of (window[k] − window[k − τ])², for

@@ -19,9 +19,9 @@ void LpcVocoder::prepare (double engineRate)
     ring.assign (static_cast<size_t> (ringLength) + 1, 0.0f); // the last entry repeats the first
     frame.assign (static_cast<size_t> (framePadding + maxWindowLength + framePadding), 0.0);
     window.assign (static_cast<size_t> (maxWindowLength), 0.0f);
-    distances.resize (static_cast<size_t> (maxWindowLength));
-    for (size_t i = 0; i < distances.size(); ++i)
-        distances[i] = static_cast<double> (i);
+    readBack.assign (static_cast<size_t> (maxWindowLength), 0);
+    readFraction.assign (static_cast<size_t> (maxWindowLength), 0.0f);
+    windowRise = -1.0f; // the window is new
     setWindow (30.0f, 0.75f);
     reset();
 }
@@ -30,9 +30,14 @@ void LpcVocoder::configure (const VoiceSettings& s) noexcept
 {
     order = std::clamp (static_cast<int> (std::lround (s.lpcOrder * sampleRate / 31250.0)), 2, maxOrder);
     hop = std::max (16, static_cast<int> (std::lround (s.lpcHopMs * 0.001 * sampleRate)));
-    readStep = std::pow (2.0f, s.formantShift / 12.0f);
+    const float step = std::pow (2.0f, s.formantShift / 12.0f);
+    const bool newStep = step != readStep;
+    readStep = step;
     preEmphasis = s.preEmphasis;
+    aheadDueAt = 0; // the hop may have changed
     setWindow (s.lpcWindowMs, s.windowRise);
+    if (newStep)
+        makeReadPositions();
     makeLagWindow (lagWindow, maxOrder, s.lagWindowHz, sampleRate);
 }
 
@@ -42,9 +47,15 @@ void LpcVocoder::setWindow (float windowMs, float riseFraction) noexcept
     int n = c > maxWindowLength ? maxWindowLength : std::max (c, 64);
     // Never past the prepared buffers (only reachable at absurdly low rates or unprepared).
     n = std::min (n, static_cast<int> (window.size()));
+    if (n == windowLength && riseFraction == windowRise)
+        return;
     windowLength = n;
+    windowRise = riseFraction;
+    ahead.entries = 0;
+    aheadDueAt = 0;
     if (n >= 2)
         makeAnalysisWindow (window.data(), n, riseFraction);
+    makeReadPositions();
 }
 
 void LpcVocoder::reset() noexcept
@@ -62,6 +73,8 @@ void LpcVocoder::reset() noexcept
     std::fill (std::begin (directFormStep), std::end (directFormStep), 0.0f);
     targetGain = gain = gainStep = heldGain = 0.0f;
     hasHeld = false;
+    ahead.entries = 0;
+    aheadDueAt = 0;
 }
 
 LpcVocoder::Glide LpcVocoder::analyse() noexcept
@@ -70,55 +83,29 @@ LpcVocoder::Glide LpcVocoder::analyse() noexcept
     if (n < 2 || n > maxWindowLength)
         return {};
 
-    // Frame: the newest sample meets the end of the window; another read step resamples. It is
-    // held in double precision, with zeros around it for the correlation kernel.
+    // The part of the frame built ahead, if it is this frame's, then the rest of it; held in
+    // double precision, with zeros around it for the correlation kernel.
     const int newest = (writePosition - 1 + ringLength) % ringLength;
-    double* const f = frame.data() + framePadding;
-    const float* w = window.data();
-    const float* r = ring.data();
-    if (readStep == 1.0f)
+    double autocorrelation[coefficientCount];
+    int first = 0;
+    if (ahead.entries > 0 && ahead.newest == newest && ahead.length == n && ahead.step == readStep
+        && ahead.order == order)
     {
-        int k = newest - (n - 1);
-        if (k < 0)
-            k += ringLength;
-        for (int i = 0; i < n; ++i)
-        {
-            f[i] = r[k] * w[i];
-            if (++k == ringLength)
-                k = 0;
-        }
+        first = ahead.entries;
+        std::copy (ahead.sums, ahead.sums + order + 1, autocorrelation);
     }
     else
     {
-        // p lies in [0, ringLength) after the wrap, so floor(p) is a ring index, and the ring's
-        // last entry repeats its first, so the sample after it needs no wrap. The distance back,
-        // n − 1 − i, is read as a double from a table, and the floor is found by rounding to a
-        // whole number with 2^52 (then stepping down where that rounded up), so no integer goes
-        // to double and no sample waits for the one before: the values are those of the plain
-        // computation.
-        const double step = readStep;
-        const double length = ringLength;
-        const double last = newest;
-        const double* const back = distances.data() + (n - 1);
-        for (int i = 0; i < n; ++i)
-        {
-            double p = last - back[-i] * step;
-            while (p < 0.0)
-                p += length;
-            double whole = (p + 0x1p52) - 0x1p52;
-            if (whole > p)
-                whole -= 1.0;
-            const int k = static_cast<int> (whole);
-            float s = r[k];
-            if (k != newest)
-                s = s + static_cast<float> (p - whole) * (r[k + 1] - s);
-            f[i] = s * w[i];
-        }
+        std::fill (autocorrelation, autocorrelation + order + 1, 0.0);
     }
+    ahead.entries = 0;
+    aheadDueAt = 0;
+    double* const f = frame.data() + framePadding;
+    buildFrame (first, n, newest);
     std::fill (f + n, f + n + framePadding, 0.0);
+    for (int a = first; a < n; a += piece)
+        correlatePiece (a, std::min (piece, n - a), autocorrelation);
 
-    double autocorrelation[coefficientCount];
-    kernels().autocorrelate (f, n, order, autocorrelation);
     for (int k = 0; k <= order; ++k)
         autocorrelation[k] *= lagWindow[k];
 
@@ -146,6 +133,113 @@ LpcVocoder::Glide LpcVocoder::analyse() noexcept
         hasHeld = true;
     }
     return { true, targetReflection, targetGain };
+}
+
+void LpcVocoder::buildFrame (int first, int end, int newest) noexcept
+{
+    // The newest sample meets the end of the window; another read step resamples.
+    const int n = windowLength;
+    double* const f = frame.data() + framePadding;
+    const float* w = window.data();
+    const float* r = ring.data();
+    if (readStep == 1.0f)
+    {
+        int k = newest - (n - 1) + first;
+        if (k < 0)
+            k += ringLength;
+        for (int i = first; i < end; ++i)
+        {
+            f[i] = r[k] * w[i];
+            if (++k == ringLength)
+                k = 0;
+        }
+    }
+    else
+    {
+        // The ring's last entry repeats its first, so the sample after any index needs no wrap.
+        const int* const back = readBack.data();
+        const float* const fraction = readFraction.data();
+        const int interpolated = std::min (end, n - 1); // the newest entry reads the newest sample
+        for (int i = first; i < interpolated; ++i)
+        {
+            int k = newest - back[i];
+            if (k < 0)
+                k += ringLength;
+            const float s = r[k];
+            f[i] = (s + fraction[i] * (r[k + 1] - s)) * w[i];
+        }
+        if (end == n)
+            f[n - 1] = r[newest] * w[n - 1];
+    }
+}
+
+void LpcVocoder::makeReadPositions() noexcept
+{
+    // Entry i reads (n − 1 − i)·step samples before the newest: a whole number of samples back
+    // and a fraction toward the next, the same for every frame, as the newest is a whole sample.
+    const int n = std::min (windowLength, static_cast<int> (readBack.size()));
+    const double step = readStep;
+    for (int i = 0; i < n; ++i)
+    {
+        const double position = -static_cast<double> (n - 1 - i) * step;
+        const double whole = std::floor (position);
+        readBack[static_cast<size_t> (i)] = static_cast<int> (-whole);
+        readFraction[static_cast<size_t> (i)] = static_cast<float> (position - whole);
+    }
+}
+
+void LpcVocoder::prepareAhead() noexcept
+{
+    // Most samples have no piece due: a comparison, no division.
+    if (hopCounter + 1 < aheadDueAt)
+        return;
+    const int n = windowLength;
+    if (n < 2 || n > maxWindowLength || hopCounter >= hop)
+        return;
+
+    // Whole pieces only, spread evenly over the hop; the last entries, which only the newest
+    // samples reach, are left to the analysis.
+    const int due = static_cast<int> (static_cast<long long> (n) * (hopCounter + 1) / hop) / piece * piece;
+    if (due <= ahead.entries)
+    {
+        aheadDueAt = nextPieceDue();
+        return;
+    }
+
+    const int remaining = hop - hopCounter; // samples until the analysis
+    const int newest = (writePosition - 1 + remaining) % ringLength;
+    if (ahead.entries == 0 || ! (ahead.newest == newest && ahead.length == n && ahead.step == readStep && ahead.order == order))
+        ahead = { 0, newest, n, readStep, order, {} };
+
+    // Entry i reads the voice (n − 1 − i)·step samples before the newest, and the sample after
+    // that where it interpolates: it has arrived when that lies at least remaining + 1 back (one
+    // entry more is left for the rounding of the read positions).
+    const int arrived = n - 2 - static_cast<int> (std::ceil ((remaining + 1) / static_cast<double> (readStep)));
+    const int end = std::min (due, arrived) / piece * piece;
+    if (end > ahead.entries)
+    {
+        buildFrame (ahead.entries, end, newest);
+        for (int a = ahead.entries; a < end; a += piece)
+            correlatePiece (a, piece, ahead.sums);
+        ahead.entries = end;
+    }
+    // Where the voice had not arrived yet, the next sample tries again.
+    aheadDueAt = end < due ? hopCounter + 2 : nextPieceDue();
+}
+
+int LpcVocoder::nextPieceDue() const noexcept
+{
+    // The smallest hopCounter + 1 at which another whole piece is due.
+    const long long entries = ahead.entries + piece;
+    return static_cast<int> ((entries * hop + windowLength - 1) / windowLength);
+}
+
+void LpcVocoder::correlatePiece (int first, int count, double* sums) const noexcept
+{
+    double part[coefficientCount];
+    kernels().autocorrelate (frame.data() + framePadding + first, count, order, part);
+    for (int k = 0; k <= order; ++k)
+        sums[k] += part[k];
 }
 
 void LpcVocoder::glideTowards (const float* target, float targetGainValue) noexcept
@@ -228,6 +322,7 @@ void LpcVocoder::processStretch (const float* voice, const float* carrier, const
         gain += gainStep;
         stretchGains[n] = gain;
     }
+    prepareAhead();
 
     kernels().latticeRun ({ order, reflection, reflectionStep, latticeState, carrier, out, count, changes, changeCount });
     for (int n = 0; n < count; ++n)

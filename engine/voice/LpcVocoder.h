@@ -89,6 +89,40 @@ private:
     // One analysis; run when a hop is complete.
     Glide analyse() noexcept;
 
+    // Entries [first, end) of the frame whose newest sample sits at ring index `newest`.
+    void buildFrame (int first, int end, int newest) noexcept;
+
+    // The resampled frame's read positions, for the window's length and the read step.
+    void makeReadPositions() noexcept;
+
+    // Builds and correlates the next analysis's frame ahead, as far as the voice it reads has
+    // arrived and spread evenly over the hop, so the analysis itself only has the newest part
+    // left. The sums are those of fixed pieces of the frame added in order, so they come out
+    // the same however the samples arrive in blocks.
+    void prepareAhead() noexcept;
+    static constexpr int piece = 256; // entries; whole batches of eight, so no piece reads past its end
+
+    // Adds the correlation sums of frame entries [first, first + count) to sums[0 … order].
+    void correlatePiece (int first, int count, double* sums) const noexcept;
+
+    // The part of the next frame built ahead: its first `entries` entries and their share of
+    // the correlation sums, valid while the frame's newest sample, length, read step and order
+    // are still these.
+    struct Ahead
+    {
+        int entries = 0;
+        int newest = -1;
+        int length = 0;
+        float step = 0.0f;
+        int order = 0;
+        double sums[coefficientCount] = {};
+    };
+    Ahead ahead;
+    int aheadDueAt = 0; // prepareAhead has nothing to do before hopCounter + 1 reaches this
+
+    // The hopCounter + 1 at which the piece after those built ahead is due.
+    int nextPieceDue() const noexcept;
+
     // A stretch of up to maxStretch samples of processBlock.
     void processStretch (const float* voice, const float* carrier, const bool* freezeFlags, const bool* captureFlags,
                          float* out, int count) noexcept;
@@ -104,6 +138,7 @@ private:
 
     double sampleRate = 44100.0;
     int windowLength = 64;
+    float windowRise = -1.0f; // of the window last made; −1 none
     int maxWindowLength = 0;
     int hop = 16;
     int ringLength = 0;
@@ -116,7 +151,8 @@ private:
     std::vector<float> ring;
     std::vector<double> frame;   // the windowed frame, with framePadding zeros on either side
     std::vector<float> window;
-    std::vector<double> distances; // 0, 1, 2 … as doubles, for the resampled frame
+    std::vector<int> readBack;        // per frame entry: whole samples back from the newest it reads
+    std::vector<float> readFraction;  // and the fraction toward the sample after that
     double lagWindow[coefficientCount] = { 1.001 };
     float targetReflection[coefficientCount] = {};
     float reflection[coefficientCount] = {};
@@ -147,6 +183,10 @@ private:
             const Glide g = analyse();
             if (g.glides)
                 glideTowards (g.target, g.targetGain);
+        }
+        else
+        {
+            prepareAhead();
         }
     }
 

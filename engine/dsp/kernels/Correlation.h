@@ -14,7 +14,7 @@ inline void autocorrelateScalar (const double* frame, int n, int maxLag, double*
     for (int k = 0; k <= maxLag; ++k)
     {
         double sum = 0.0;
-        for (int m = k; m < n; ++m)
+        for (int m = 0; m < n; ++m)
             sum += frame[m] * frame[m - k];
         out[k] = sum;
     }
