@@ -87,10 +87,9 @@ struct KernelTable
         τ = 1 … maxLag: the pitch detector's difference function. window[−maxLag] must be readable. */
     void (*squaredDifferences) (const float* window, int length, int maxLag, float* out) noexcept;
 
-    /** out[o·outStride] = Σ over j < taps of coefficients[j]·input[o·inputStride + j], in double
-        precision, for o = 0 … count − 1: the rate adapter's FIR. */
-    void (*firSums) (const double* coefficients, int taps, const double* input, int inputStride, int count,
-                     float* out, int outStride) noexcept;
+    /** sums[o] += Σ over j < taps of coefficients[j]·input[o + j], in double precision, for
+        o = 0 … count − 1: one phase of the rate adapter's FIR. */
+    void (*firSums) (const double* coefficients, int taps, const double* input, int count, double* sums) noexcept;
 
     /** out[i] = 10·log10 (power[i] + 1e-14): levels in dB. */
     void (*powerToDecibels) (const float* power, int count, float* out) noexcept;

@@ -226,20 +226,8 @@ void MurmelioProcessor::delayDry (int numSamples)
 {
     const int length = static_cast<int> (dryDelayLine.size());
     const int d = juce::jlimit (0, length - 1, currentLatency);
-    const float* voice = voiceBuffer.getReadPointer (0);
-    float* dry = dryBuffer.getWritePointer (0);
-
-    // The read position runs d behind the write position, both wrapping at the line's end.
-    int read = dryDelayWritePos - d < 0 ? dryDelayWritePos - d + length : dryDelayWritePos - d;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        dryDelayLine[static_cast<size_t> (dryDelayWritePos)] = voice[i];
-        dry[i] = dryDelayLine[static_cast<size_t> (read)];
-        if (++dryDelayWritePos == length)
-            dryDelayWritePos = 0;
-        if (++read == length)
-            read = 0;
-    }
+    dryDelayWritePos = delayThrough (dryDelayLine.data(), length, dryDelayWritePos, d, voiceBuffer.getReadPointer (0),
+                                     dryBuffer.getWritePointer (0), numSamples);
 }
 
 void MurmelioProcessor::compressMic (int numSamples)

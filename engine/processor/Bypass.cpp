@@ -31,34 +31,33 @@ void MurmelioProcessor::delayMainInputs (juce::AudioBuffer<float>& buffer, bool 
     const int delay = juce::jlimit (0, length - 1, reportedLatency.load (std::memory_order_relaxed));
 
     for (int ch = 0; ch < channels; ++ch)
-    {
-        float* const line = bypassLines.getWritePointer (ch);
-        int write = bypassWritePosition;
-        int read = write >= delay ? write - delay : write - delay + length;
-
-        if (replaceWithDelayed)
-        {
-            float* const samples = buffer.getWritePointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                // Written before it is read, so that a latency of 0 passes the sample itself.
-                line[write] = samples[i];
-                samples[i] = line[read];
-                write = write + 1 == length ? 0 : write + 1;
-                read = read + 1 == length ? 0 : read + 1;
-            }
-        }
-        else
-        {
-            const float* const samples = buffer.getReadPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                line[write] = samples[i];
-                write = write + 1 == length ? 0 : write + 1;
-            }
-        }
-    }
+        delayThrough (bypassLines.getWritePointer (ch), length, bypassWritePosition, delay, buffer.getReadPointer (ch),
+                      replaceWithDelayed ? buffer.getWritePointer (ch) : nullptr, numSamples);
     bypassWritePosition = static_cast<int> ((static_cast<juce::int64> (bypassWritePosition) + numSamples) % length);
+}
+
+int MurmelioProcessor::delayThrough (float* line, int length, int write, int delay, const float* in, float* out, int n) noexcept
+{
+    // In runs that write before they read; a run of at most length − delay samples never
+    // overwrites a sample it has still to read.
+    const int run = out != nullptr ? length - delay : length;
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (run, n - done);
+        const int head = std::min (count, length - write);
+        std::copy_n (in + done, head, line + write);
+        std::copy_n (in + done + head, count - head, line);
+        if (out != nullptr)
+        {
+            const int read = write >= delay ? write - delay : write - delay + length;
+            const int first = std::min (count, length - read);
+            std::copy_n (line + read, first, out + done);
+            std::copy_n (line, count - first, out + done + first);
+        }
+        write = write + count >= length ? write + count - length : write + count;
+        done += count;
+    }
+    return write;
 }
 
 void MurmelioProcessor::reportLatency (int samples)

@@ -127,6 +127,10 @@ private:
     int latencyForSource (int source) const noexcept;
     void reportLatency (int samples);
     void delayMainInputs (juce::AudioBuffer<float>& buffer, bool replaceWithDelayed) noexcept;
+    /** n samples of in into the circular line at write; with out, the samples delay samples older
+        (the new ones included, so a delay of 0 passes them) into out, which may be in. Returns
+        the next write position. */
+    static int delayThrough (float* line, int length, int write, int delay, const float* in, float* out, int n) noexcept;
     static void raisePeak (std::atomic<float>& peak, float value) noexcept;
 
     // Runs `process` with a replacing context over the first numSamples samples of a work

@@ -56,47 +56,56 @@ void DecimatedVoiceEngine::process (float* voice, const float* carrier, int n, V
     });
 }
 
-// The taps meet the line oldest sample first; each output is a dot product in double precision
-// (the rate adapter's FIR kernel). The stages work in pieces, each with the line's history in
-// front of it in one run of doubles, so every output reads its inputs in a row.
+// The taps meet the inputs oldest first; the sums run in double precision (the rate adapter's
+// FIR kernel). The stages work in pieces, each with the stage's history in front of it in one
+// row of doubles. Both stages run as two phases over contiguous rows: the halving stage's
+// inputs split into those that complete an output and those between, which meet the even and
+// the odd taps; the doubling stage's values meet the even taps after each value and the odd
+// taps after its zero.
 namespace
 {
 constexpr int piece = 256; // input samples handled per pass over a stage
+constexpr int evenCount = DecimatedVoiceEngine::numTaps / 2 + 1;
+constexpr int oddCount = DecimatedVoiceEngine::numTaps / 2;
 } // namespace
 
 int DecimatedVoiceEngine::decimateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
 {
     const auto& k = kernels();
+    constexpr int history = numTaps - 1;
     int produced = 0;
     for (int begin = 0; begin < count; begin += piece)
     {
         const int n = std::min (piece, count - begin);
         const float* const in = input + begin;
 
-        // The stream oldest first: the line's newest 62 samples, then this piece. After the write
-        // of in[i] the line holds stream[i … i + 62], which the taps meet in order.
-        constexpr int history = numTaps - 1;
+        // The stream oldest first: the stage's last 62 inputs, then this piece. Output o sums
+        // taps[j]·stream[first + 2o + j], its newest input being in[first + 2o].
         double stream[history + piece];
-        for (int j = 0; j < history; ++j)
-            stream[j] = state.line[state.position + 1 + j];
+        std::copy_n (state.history, history, stream);
         for (int i = 0; i < n; ++i)
             stream[history + i] = in[i];
 
         // The first output comes with the input that brings the phase to 2, then every second one.
         const int first = 1 - state.phase;
         const int outputs = n > first ? (n - first + 1) / 2 : 0;
-        k.firSums (taps, numTaps, stream + first, 2, outputs, output + produced, 1);
-        produced += outputs;
-
-        for (int i = 0; i < n; ++i)
+        if (outputs > 0)
         {
-            state.line[state.position] = in[i];
-            state.line[state.position + numTaps] = in[i];
-            if (++state.position == numTaps)
-                state.position = 0;
-            if (++state.phase == 2)
-                state.phase = 0;
+            double even[piece / 2 + evenCount], odd[piece / 2 + oddCount], sums[piece / 2 + 1];
+            for (int m = 0; m < outputs + evenCount - 1; ++m)
+                even[m] = stream[first + 2 * m];
+            for (int m = 0; m < outputs + oddCount - 1; ++m)
+                odd[m] = stream[first + 2 * m + 1];
+            std::fill_n (sums, outputs, 0.0);
+            k.firSums (evenTaps, evenCount, even, outputs, sums);
+            k.firSums (oddTaps, oddCount, odd, outputs, sums);
+            for (int o = 0; o < outputs; ++o)
+                output[produced + o] = static_cast<float> (sums[o]);
+            produced += outputs;
         }
+
+        std::copy_n (stream + n, history, state.history);
+        state.phase = (state.phase + n) % 2;
     }
     return produced;
 }
@@ -104,37 +113,33 @@ int DecimatedVoiceEngine::decimateByTwo (const float* input, int count, FirState
 int DecimatedVoiceEngine::interpolateByTwo (const float* input, int count, FirState& state, float* output) const noexcept
 {
     const auto& k = kernels();
+    constexpr int history = oddCount;
+    double* const kept = state.history + (numTaps - 1 - history);
     for (int begin = 0; begin < count; begin += piece)
     {
         const int n = std::min (piece, count - begin);
         const float* const in = input + begin;
         float* const out = output + 2 * begin;
 
-        // The values oldest first: the line's last 31 values (its odd entries, newest last, as
-        // every value was followed by a zero), then 2·x of this piece. After the write of value
-        // i the value on tap 62 − 2q is values[i + 31 − q]; after its zero, tap 61 − 2q holds it.
-        constexpr int history = numTaps / 2;
+        // The values oldest first: the stage's last 31 values, then 2·x of this piece. After
+        // value i the tap 2q meets values[i + q]; after its zero, the tap 2q + 1 meets values[i + 1 + q].
         double values[history + piece];
-        for (int q = 0; q < history; ++q)
-            values[history - 1 - q] = state.line[state.position + numTaps - 2 - 2 * q];
+        std::copy_n (kept, history, values);
         for (int i = 0; i < n; ++i)
             values[history + i] = static_cast<double> (2.0f * in[i]);
 
-        k.firSums (evenTaps, history + 1, values, 1, n, out, 2);   // after the value
-        k.firSums (oddTaps, history, values + 1, 1, n, out + 1, 2); // after its zero
-
+        double afterValue[piece], afterZero[piece];
+        std::fill_n (afterValue, n, 0.0);
+        std::fill_n (afterZero, n, 0.0);
+        k.firSums (evenTaps, evenCount, values, n, afterValue);
+        k.firSums (oddTaps, oddCount, values + 1, n, afterZero);
         for (int i = 0; i < n; ++i)
         {
-            const float value = 2.0f * in[i];
-            state.line[state.position] = value;
-            state.line[state.position + numTaps] = value;
-            if (++state.position == numTaps)
-                state.position = 0;
-            state.line[state.position] = 0.0f;
-            state.line[state.position + numTaps] = 0.0f;
-            if (++state.position == numTaps)
-                state.position = 0;
+            out[2 * i] = static_cast<float> (afterValue[i]);
+            out[2 * i + 1] = static_cast<float> (afterZero[i]);
         }
+
+        std::copy_n (values + n, history, kept);
     }
     return 2 * count;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/voice/VoiceEngine.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace murmelio
@@ -17,12 +18,11 @@ class DecimatedVoiceEngine : public VoiceEngine
 public:
     static constexpr int numTaps = 63;
 
-    /** One circular FIR delay line; `position` is the next write index (after a write, the oldest
-        sample). The line is stored twice in a row so the taps always read it contiguously. */
+    /** A stage's history, oldest first, kept in a row so that a block's inputs follow it: a
+        halving stage's last 62 inputs, a doubling stage's last 31 values (at the end). */
     struct FirState
     {
-        float line[2 * numTaps] {};
-        int position = 0;
+        double history[numTaps - 1] {};
         int phase = 0; // input samples counted toward the next halving output
 
         void clear() noexcept { *this = FirState(); }
@@ -151,21 +151,22 @@ void DecimatedVoiceEngine::processWith (float* voice, const float* carrier, int 
         u = interpolateByTwo (interpolationBuffer.data(), doubled, interpolators[1], scratchBuffer.data());
     }
 
+    // The ring in at most two runs each way: up to its end, then from its start.
     const int ringLength = static_cast<int> (outputRing.size());
     const float* up = scratchBuffer.data();
-    for (int i = 0; i < u; ++i)
-    {
-        outputRing[static_cast<size_t> (ringWrite)] = up[i];
-        if (++ringWrite == ringLength)
-            ringWrite = 0;
-    }
+    const int written = std::min (u, ringLength - ringWrite);
+    std::copy_n (up, written, outputRing.data() + ringWrite);
+    std::copy_n (up + written, u - written, outputRing.data());
+    ringWrite = u - written > 0 ? u - written : ringWrite + written;
+    if (ringWrite == ringLength)
+        ringWrite = 0;
 
-    for (int i = 0; i < n; ++i)
-    {
-        voice[i] = outputRing[static_cast<size_t> (ringRead)];
-        if (++ringRead == ringLength)
-            ringRead = 0;
-    }
+    const int read = std::min (n, ringLength - ringRead);
+    std::copy_n (outputRing.data() + ringRead, read, voice);
+    std::copy_n (outputRing.data(), n - read, voice + read);
+    ringRead = n - read > 0 ? n - read : ringRead + read;
+    if (ringRead == ringLength)
+        ringRead = 0;
 }
 
 } // namespace murmelio

@@ -91,20 +91,19 @@ TEST (Kernels, CorrelationsAgreeWithTheScalarLoops)
 TEST (Kernels, FirSumsAgreeWithTheScalarLoop)
 {
     const auto taps = noise<double> (63, 5);
-    const auto input = noise<double> (63 + 2 * 300, 9);
+    const auto input = noise<double> (63 + 300, 9);
+    const auto start = noise<double> (300, 13); // the sums are added to what is there
     for (const auto* table : vectorTables())
-        for (const int count : { 1, 7, 300 })
+        for (const int count : { 1, 7, 31, 33, 300 })
             for (const int tapCount : { 31, 32, 63 })
-                for (const int stride : { 1, 2 })
-                {
-                    SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " count " << count
-                                                     << " taps " << tapCount << " stride " << stride);
-                    std::vector<float> expected (2 * static_cast<size_t> (count)), actual (expected.size());
-                    scalar().firSums (taps.data(), tapCount, input.data(), stride, count, expected.data(), 2);
-                    table->firSums (taps.data(), tapCount, input.data(), stride, count, actual.data(), 2);
-                    for (int o = 0; o < count; ++o)
-                        EXPECT_NEAR (actual[2 * static_cast<size_t> (o)], expected[2 * static_cast<size_t> (o)], 1e-6f) << o;
-                }
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " count " << count << " taps " << tapCount);
+                std::vector<double> expected (start.begin(), start.begin() + count), actual (expected);
+                scalar().firSums (taps.data(), tapCount, input.data(), count, expected.data());
+                table->firSums (taps.data(), tapCount, input.data(), count, actual.data());
+                for (int o = 0; o < count; ++o)
+                    EXPECT_NEAR (actual[static_cast<size_t> (o)], expected[static_cast<size_t> (o)], 1e-12) << o;
+            }
 }
 
 // The level and gain kernels of every instruction set, the scalar ones included, against the

@@ -86,14 +86,15 @@ void expectDelayedInputs (const ProcessorHarness& h, const Run& r, juce::int64 s
 } // namespace
 
 // Processed blocks first, then bypassed ones: the bypassed output continues with the input of
-// one latency earlier, without allocating.
+// one latency earlier, without allocating; also in bypassed blocks longer than the delay line.
 TEST (Bypass, EachMainInputChannelComesOutDelayedByTheReportedLatency)
 {
-    const struct { const char* what; Set in, out, sidechain; int mode; double rate; int latency; } cases[] = {
-        { "VOICE, stereo", Set::stereo(), Set::stereo(), Set::disabled(), 0, 48000, 3840 },
-        { "VOICE, mono in, stereo out", Set::mono(), Set::stereo(), Set::disabled(), 0, 44100, 3528 },
-        { "SIDECHAIN at 96 kHz, sidechain on", Set::stereo(), Set::stereo(), Set::stereo(), 2, 96000, 64 },
-        { "MIDI, stereo in, mono out", Set::stereo(), Set::mono(), Set::disabled(), 1, 48000, 0 },
+    const struct { const char* what; Set in, out, sidechain; int mode; double rate; int latency; int bypassBlock; } cases[] = {
+        { "VOICE, stereo", Set::stereo(), Set::stereo(), Set::disabled(), 0, 48000, 3840, 300 },
+        { "VOICE, mono in, stereo out", Set::mono(), Set::stereo(), Set::disabled(), 0, 44100, 3528, 300 },
+        { "VOICE, bypassed blocks longer than the line", Set::stereo(), Set::stereo(), Set::disabled(), 0, 48000, 3840, 20000 },
+        { "SIDECHAIN at 96 kHz, sidechain on", Set::stereo(), Set::stereo(), Set::stereo(), 2, 96000, 64, 300 },
+        { "MIDI, stereo in, mono out", Set::stereo(), Set::mono(), Set::disabled(), 1, 48000, 0, 300 },
     };
     for (const auto& c : cases)
     {
@@ -104,7 +105,7 @@ TEST (Bypass, EachMainInputChannelComesOutDelayedByTheReportedLatency)
         ASSERT_EQ (h.processor.getLatencySamples(), c.latency);
 
         run (h, 0, 4096, 512, false);
-        const auto bypassed = run (h, 4096, c.latency + 3000, 300, true);
+        const auto bypassed = run (h, 4096, c.latency + 3000 + 2 * c.bypassBlock, c.bypassBlock, true);
         expectDelayedInputs (h, bypassed, 4096, c.latency);
         EXPECT_EQ (bypassed.heapCalls, 0u);
     }
