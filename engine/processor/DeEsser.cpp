@@ -209,19 +209,23 @@ void DeEsser::processChunk (juce::AudioBuffer<float>& buffer, int channels, int 
         for (int begin = 0; begin < numSamples; begin += 64)
         {
             const int n = std::min (64, numSamples - begin);
-            float levels[64], gains[64];
+            float levels[64], gains[64], passes[64];
             for (int i = 0; i < n; ++i)
                 levels[i] = std::max (envelopes[begin + i], 0.0f);
             k.amplitudeToDecibels (levels, n, levels);
+            // Every value computed everywhere and chosen after, so the loops run without branches;
+            // where the band passes (no envelope above 0, or the threshold at the level or above)
+            // the gain is not used.
             for (int i = 0; i < n; ++i)
             {
-                const float level = envelopes[begin + i] > 0.0f ? std::max (levels[i], -100.0f) : -100.0f;
-                gains[i] = juce::jlimit (-16.0f, 0.0f, (thresholds[begin + i] - level) * 0.9f);
+                const float level = std::max (levels[i], -100.0f);
+                const float threshold = thresholds[begin + i];
+                gains[i] = juce::jlimit (-16.0f, 0.0f, (threshold - level) * 0.9f);
+                passes[i] = (! (envelopes[begin + i] > 0.0f)) | (threshold >= level) ? 1.0f : 0.0f;
             }
             k.decibelsToGain (gains, n, gains);
             for (int i = 0; i < n; ++i)
-                if (! (envelopes[begin + i] > 0.0f) || thresholds[begin + i] >= std::max (levels[i], -100.0f))
-                    gains[i] = 1.0f; // no reduction: the band passes as it is
+                gains[i] = passes[i] != 0.0f ? 1.0f : gains[i];
             for (int c = 0; c < channels; ++c)
             {
                 float* high = highBand.getWritePointer (c) + begin;
