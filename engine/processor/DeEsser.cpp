@@ -186,13 +186,28 @@ void DeEsser::processChunk (juce::AudioBuffer<float>& buffer, int channels, int 
     }
     envelope = e;
 
-    for (int i = 0; i < numSamples; ++i)
-        thresholds[i] = thresholdSmoother.getNextValue();
+    // A threshold at rest is one value for the whole chunk, and so is its amplitude.
+    const bool thresholdAtRest = ! thresholdSmoother.isSmoothing();
+    if (thresholdAtRest)
+        std::fill (thresholds, thresholds + numSamples, thresholdSmoother.getTargetValue());
+    else
+        for (int i = 0; i < numSamples; ++i)
+            thresholds[i] = thresholdSmoother.getNextValue();
 
     // The reduction, 90 % of the level's excess over the threshold, at most 16 dB. The level
     // exceeds the threshold exactly where the envelope exceeds the threshold's amplitude, so the
     // logarithm and the power are taken only for a stretch that has such samples.
     bool reduces = false;
+    if (thresholdAtRest)
+    {
+        float limit = 0.0f;
+        k.decibelsToGain (thresholds, 1, &limit);
+        int above = 0; // a count rather than a flag, so that the loop runs in vectors
+        for (int i = 0; i < numSamples; ++i)
+            above += envelopes[i] > limit ? 1 : 0;
+        reduces = above > 0;
+    }
+    else
     {
         float limits[64];
         for (int begin = 0; begin < numSamples && ! reduces; begin += 64)
