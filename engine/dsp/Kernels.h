@@ -73,6 +73,42 @@ struct alignas (64) SynthLanes
     float damping;
 };
 
+/** A linear time-invariant system of up to maxStates states and maxOutputs outputs on one
+    input, ready to run a stretch of `length` samples at once. Per sample: state' = a·state + b·x,
+    y = c·state + d·x. Over a stretch x[0 … length − 1], with the state s at its start:
+    y_o[n] = Σ_j stateToOutput[o][j][n]·s[j] + Σ_m inputToOutput[o][m][n]·x[m], and the state
+    at its end is Σ_j stateToState[j]·s[j] + Σ_m inputToState[m]·x[m]. designLinearSystem
+    (engine/dsp/kernels/LinearDesign.h) fills it. */
+struct alignas (64) LinearSystem
+{
+    static constexpr int maxStates = 8;
+    static constexpr int maxOutputs = 2;
+    static constexpr int length = 8;
+    // The stretch's rows first, where vectors load them whole.
+    float stateToOutput[maxOutputs][maxStates][length] {};
+    float inputToOutput[maxOutputs][length][length] {};
+    float stateToState[maxStates][maxStates] {};
+    float inputToState[length][maxStates] {};
+    float a[maxStates][maxStates] {}; // a[j][i]: state j's part in the next state i
+    float b[maxStates] {};
+    float c[maxOutputs][maxStates] {};
+    float d[maxOutputs] {};
+    int states = 0;
+    int outputs = 0;
+};
+
+/** Systems on one input, run together (each with its own state) by linearRun. */
+struct LinearRun
+{
+    static constexpr int maxSystems = 2;
+    const LinearSystem* systems[maxSystems];
+    float* states[maxSystems];
+    float* outputs[maxSystems][LinearSystem::maxOutputs];
+    int systemCount;
+    const float* in;
+    int count;
+};
+
 struct KernelTable
 {
     InstructionSet instructionSet;
@@ -129,6 +165,10 @@ struct KernelTable
     /** out[i·outStride] = gain·y for the oscillator's sample y from colour 0.5 up at phases[i] and
         increments[i] (a saw with PolyBLEP corrections and the added sine −0.1834·sin(2π·phase)). */
     void (*sawSamples) (const double* phases, const double* increments, int count, float gain, float* out, int outStride) noexcept;
+
+    /** count samples of in through every system of the run, advancing their states: whole
+        stretches at once, the rest sample by sample. */
+    void (*linearRun) (const LinearRun& run) noexcept;
 };
 
 /** The table this processor runs. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Biquad.h"
+#include "engine/dsp/Kernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -43,18 +44,19 @@ public:
 
 private:
     // The crossover: the framework's fourth-order Linkwitz–Riley pair (juce::dsp::LinkwitzRileyFilter,
-    // low-pass and high-pass) in its topology-preserving form, with the framework's arithmetic.
+    // low-pass and high-pass) in its topology-preserving form, of the framework's design.
     // Both halves start with a section of the same design on the same input, so they share it:
     // the results are those of two separate filters. Per channel: the shared section's two
-    // states, then the low half's second section's, then the high half's.
+    // states, then the low half's second section's, then the high half's. It runs a stretch of
+    // samples at once (`system`), in those same states, so a new design keeps them.
     struct Crossover
     {
         float g = 0.0f, r2 = 0.0f, h = 0.0f;
-        float state[2][6] {};
+        float state[2][LinearSystem::maxStates] {};
+        LinearSystem system;
 
         void design (double sampleRate, float cutoff) noexcept;
         void reset() noexcept;
-        void process (int channel, float x, float& low, float& high) noexcept;
     };
 
     void processChunk (juce::AudioBuffer<float>& buffer, int channels, int start, int numSamples) noexcept;
@@ -74,6 +76,8 @@ private:
     // Per channel c, sections 2c and 2c + 1 are two identical band-pass sections in cascade
     // (the framework's IIR filter, transposed direct form II, has the arithmetic of Biquad).
     std::array<Biquad, 4> detectorFilters;
+    // Both sections of a channel as one system of their four states (s1, s2 of each).
+    LinearSystem detectorSystem;
 };
 
 } // namespace murmelio

@@ -1,11 +1,13 @@
 #include "engine/dsp/Biquad.h"
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
+#include "engine/dsp/kernels/LinearDesign.h"
 #include "engine/voice/Oscillator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -394,6 +396,88 @@ TEST (Kernels, SawSamplesAreTheOscillatorsFromColourOneHalfUp)
                 const float expected = 1.732f * oscillatorSampleAt (phases[k], increments[k], 0.5f, -0.1834 * std::sin (2.0 * M_PI * phases[k]));
                 EXPECT_NEAR (out[k * static_cast<size_t> (stride)], expected, 1e-6f) << "phase " << phases[k] << " increment " << increments[k];
             }
+        }
+    }
+}
+
+// Filters run a stretch at a time against the same filters sample by sample: a cascade of three
+// biquads of 6 states with its second and third sections' outputs, beside a 4-state pair, from a
+// running state, on lengths that leave a partial stretch; both the one-sample form of every
+// table and the biquads' own arithmetic agree to rounding, outputs and states alike.
+TEST (Kernels, LinearRunsFollowTheFiltersTheyWereDesignedFrom)
+{
+    std::array<Biquad, 3> sections;
+    sections[0].makePeak (48000.0, 300.0, 0.7, 9.0);
+    sections[1].makeLowPass (48000.0, 4500.0, 0.7071);
+    sections[2].makeHighPass (192000.0, 6800.0, 2.0);
+    for (size_t j = 0; j < sections.size(); ++j)
+    {
+        sections[j].s1 = 0.02f * static_cast<float> (j + 1);
+        sections[j].s2 = -0.01f * static_cast<float> (j + 1);
+    }
+    const auto biquadStep = [] (const Biquad& b, double x, const double* s, double* next)
+    {
+        const double y = b.b0 * x + s[0];
+        next[0] = b.b1 * x - b.a1 * y + s[1];
+        next[1] = b.b2 * x - b.a2 * y;
+        return y;
+    };
+    LinearSystem cascade, pair;
+    designLinearSystem (cascade, 6, 2, [&] (const double* s, double x, double* next, double* y)
+    {
+        y[0] = biquadStep (sections[1], biquadStep (sections[0], x, s, next), s + 2, next + 2);
+        y[1] = biquadStep (sections[2], y[0], s + 4, next + 4);
+    });
+    designLinearSystem (pair, 4, 1, [&] (const double* s, double x, double* next, double* y)
+    { y[0] = biquadStep (sections[2], biquadStep (sections[2], x, s, next), s + 2, next + 2); });
+
+    const auto input = noise<float> (300, 41);
+    std::vector<const KernelTable*> tables { &scalar() };
+    for (const auto* table : vectorTables())
+        tables.push_back (table);
+
+    for (const int count : { 1, 7, 8, 13, 64, 300 })
+    {
+        // The biquads themselves, sample by sample.
+        auto direct = sections;
+        std::vector<float> second ((size_t) count), third ((size_t) count), twice ((size_t) count);
+        Biquad p0 = sections[2], p1 = sections[2];
+        for (int n = 0; n < count; ++n)
+        {
+            second[(size_t) n] = direct[1].processSample (direct[0].processSample (input[(size_t) n]));
+            third[(size_t) n] = direct[2].processSample (second[(size_t) n]);
+            twice[(size_t) n] = p1.processSample (p0.processSample (input[(size_t) n]));
+        }
+
+        for (const auto* table : tables)
+        {
+            SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " count " << count);
+            float cascadeState[LinearSystem::maxStates] {}, pairState[LinearSystem::maxStates] {};
+            for (size_t j = 0; j < sections.size(); ++j)
+            {
+                cascadeState[2 * j] = sections[j].s1;
+                cascadeState[2 * j + 1] = sections[j].s2;
+            }
+            pairState[0] = pairState[2] = sections[2].s1;
+            pairState[1] = pairState[3] = sections[2].s2;
+            std::vector<float> outSecond ((size_t) count), outThird ((size_t) count), outTwice ((size_t) count);
+            const LinearRun run { { &cascade, &pair }, { cascadeState, pairState }, { { outSecond.data(), outThird.data() }, { outTwice.data(), nullptr } },
+                                  2, input.data(), count };
+            table->linearRun (run);
+
+            for (int n = 0; n < count; ++n)
+            {
+                EXPECT_NEAR (outSecond[(size_t) n], second[(size_t) n], 1e-5f) << n;
+                EXPECT_NEAR (outThird[(size_t) n], third[(size_t) n], 1e-5f) << n;
+                EXPECT_NEAR (outTwice[(size_t) n], twice[(size_t) n], 1e-5f) << n;
+            }
+            for (size_t j = 0; j < sections.size(); ++j)
+            {
+                EXPECT_NEAR (cascadeState[2 * j], direct[j].s1, 1e-5f) << j;
+                EXPECT_NEAR (cascadeState[2 * j + 1], direct[j].s2, 1e-5f) << j;
+            }
+            EXPECT_NEAR (pairState[2], p1.s1, 1e-5f);
+            EXPECT_NEAR (pairState[3], p1.s2, 1e-5f);
         }
     }
 }
