@@ -130,6 +130,12 @@ struct KernelTable
     /** out[i·outStride] = gain·y for the oscillator's sample y from colour 0.5 up at phases[i] and
         increments[i] (a saw with PolyBLEP corrections and the added sine −0.1834·sin(2π·phase)). */
     void (*sawSamples) (const double* phases, const double* increments, int count, float gain, float* out, int outStride) noexcept;
+
+    /** out[i] = (s + fraction[i]·(ring[k + 1] − s))·window[i] in single precision, with
+        s = ring[k] and k = newest − back[i] (plus ringLength where that is negative), for
+        i = 0 … count − 1: the vocoder's resampled, windowed frame. ring[ringLength] is read. */
+    void (*resampledFrame) (const float* ring, int ringLength, int newest, const int* back, const float* fraction,
+                            const float* window, int count, double* out) noexcept;
 };
 
 /** The table this processor runs. */
