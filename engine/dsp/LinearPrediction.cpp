@@ -47,7 +47,7 @@ double levinsonDurbin (const double* r, int order, float* reflection) noexcept
     std::copy (r, r + order + 1, backward);
     forward[order + 1] = 0.0;
     double error = r[0];
-    double acc = r[1];
+    double acc = order >= 1 ? r[1] : 0.0;
     for (int m = 1; m <= order; ++m)
     {
         const double k = std::clamp (-acc / error, -reflectionLimit, reflectionLimit);
