@@ -169,6 +169,12 @@ struct KernelTable
     /** count samples of in through every system of the run, advancing their states: whole
         stretches at once, the rest sample by sample. */
     void (*linearRun) (const LinearRun& run) noexcept;
+
+    /** out[i] = (s + fraction[i]·(ring[k + 1] − s))·window[i] in single precision, with
+        s = ring[k] and k = newest − back[i] (plus ringLength where that is negative), for
+        i = 0 … count − 1: the vocoder's resampled, windowed frame. ring[ringLength] is read. */
+    void (*resampledFrame) (const float* ring, int ringLength, int newest, const int* back, const float* fraction,
+                            const float* window, int count, double* out) noexcept;
 };
 
 /** The table this processor runs. */

@@ -36,32 +36,30 @@ void makeLagWindow (double* lagWindow, int maxLag, double bandwidthHz, double sa
 
 double levinsonDurbin (const double* r, int order, float* reflection) noexcept
 {
-    // The dot product of each step runs in four independent sums, so its additions overlap
-    // rather than wait for one another, and the update changes a[j] and a[m − j] together in
-    // place, which needs no copy of the predictor.
-    double a[maxOrder + 1] = { 1.0 };
+    // Schur's form of the recursion: rather than the predictor a, it carries the correlations
+    // of its forward and backward prediction errors with the frame, which give each step's sum
+    // as an entry, so there is no dot product in the chain from step to step. After step m,
+    // forward[j] = Σ a[i]·r[j + m − i] and backward[j] = Σ a[m − i]·r[j + m − i] (i = 0 … m);
+    // a step with any k, the limited one included, updates them as it would update a.
+    double forward[maxOrder + 2];
+    double backward[maxOrder + 2];
+    std::copy (r, r + order + 1, forward);
+    std::copy (r, r + order + 1, backward);
+    forward[order + 1] = 0.0;
     double error = r[0];
+    double acc = order >= 1 ? r[1] : 0.0;
     for (int m = 1; m <= order; ++m)
     {
-        double sums[4] = { r[m], 0.0, 0.0, 0.0 };
-        int j = 1;
-        for (; j + 3 < m; j += 4)
-            for (int l = 0; l < 4; ++l)
-                sums[l] += a[j + l] * r[m - j - l];
-        for (; j < m; ++j)
-            sums[0] += a[j] * r[m - j];
-        const double acc = (sums[0] + sums[1]) + (sums[2] + sums[3]);
-
         const double k = std::clamp (-acc / error, -reflectionLimit, reflectionLimit);
-        for (int low = 1, high = m - 1; low <= high; ++low, --high)
+        // The next step's sum first, so the chain does not wait for the whole update.
+        acc = forward[2] + k * backward[1];
+        for (int j = 1; j <= order - m; ++j)
         {
-            const double aLow = a[low];
-            const double aHigh = a[high];
-            a[low] = aLow + k * aHigh;
-            if (low != high)
-                a[high] = aHigh + k * aLow;
+            const double f = forward[j + 1];
+            const double b = backward[j];
+            forward[j] = f + k * b;
+            backward[j] = b + k * f;
         }
-        a[m] = k;
         error *= 1.0 - k * k;
         reflection[m] = static_cast<float> (k);
     }

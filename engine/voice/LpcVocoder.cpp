@@ -144,30 +144,26 @@ void LpcVocoder::buildFrame (int first, int end, int newest) noexcept
     const float* r = ring.data();
     if (readStep == 1.0f)
     {
+        // In runs that end where the ring wraps, so the loop has no branch and vectorises.
         int k = newest - (n - 1) + first;
         if (k < 0)
             k += ringLength;
-        for (int i = first; i < end; ++i)
+        for (int i = first; i < end;)
         {
-            f[i] = r[k] * w[i];
-            if (++k == ringLength)
-                k = 0;
+            const int run = std::min (end - i, ringLength - k);
+            for (int j = 0; j < run; ++j)
+                f[i + j] = r[k + j] * w[i + j];
+            i += run;
+            k = 0;
         }
     }
     else
     {
         // The ring's last entry repeats its first, so the sample after any index needs no wrap.
-        const int* const back = readBack.data();
-        const float* const fraction = readFraction.data();
         const int interpolated = std::min (end, n - 1); // the newest entry reads the newest sample
-        for (int i = first; i < interpolated; ++i)
-        {
-            int k = newest - back[i];
-            if (k < 0)
-                k += ringLength;
-            const float s = r[k];
-            f[i] = (s + fraction[i] * (r[k + 1] - s)) * w[i];
-        }
+        if (interpolated > first)
+            kernels().resampledFrame (r, ringLength, newest, readBack.data() + first, readFraction.data() + first,
+                                      w + first, interpolated - first, f + first);
         if (end == n)
             f[n - 1] = r[newest] * w[n - 1];
     }

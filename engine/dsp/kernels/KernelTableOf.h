@@ -4,6 +4,7 @@
 #include "engine/dsp/kernels/Cascade.h"
 #include "engine/dsp/kernels/Correlation.h"
 #include "engine/dsp/kernels/Fir.h"
+#include "engine/dsp/kernels/Frame.h"
 #include "engine/dsp/kernels/Lattice.h"
 #include "engine/dsp/kernels/LinearStretch.h"
 #include "engine/dsp/kernels/LevelMath.h"
@@ -19,7 +20,7 @@ constexpr KernelTable scalarTable() noexcept
              &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &sinesScalar, &powersScalar,
              &biquadCascadeScalar, &latticeRunScalar,
              &noteIncrementsScalar, &lowpassCoefficientsScalar, &synthLowpassesScalar, &sawSamplesScalar,
-             &linearRunScalar };
+             &linearRunScalar, &resampledFrameScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -30,7 +31,7 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
              &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch>,
              &noteIncrementsSimd<Arch>, &lowpassCoefficientsSimd<Arch>, &synthLowpassesSimd<Arch>, &sawSamplesSimd<Arch>,
-             &linearRunSimd<Arch> };
+             &linearRunSimd<Arch>, &resampledFrameSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

@@ -481,3 +481,36 @@ TEST (Kernels, LinearRunsFollowTheFiltersTheyWereDesignedFrom)
         }
     }
 }
+
+// The resampled frame of every instruction set gives the plain one's bits: read steps below and
+// above one, lengths that do not fill the vectors, the newest sample early in the ring, so that
+// the reads wrap part-way through the frame.
+TEST (Kernels, ResampledFramesGiveThePlainFramesBits)
+{
+    constexpr int ringLength = 3000;
+    auto ring = noise<float> (ringLength + 1, 41);
+    ring[ringLength] = ring[0];
+    const auto window = noise<float> (1200, 43);
+    for (const auto* table : vectorTables())
+        for (const double step : { 0.899, 1.129, 2.0 })
+            for (const int count : { 1, 17, 1199 })
+                for (const int newest : { 5, 2999 })
+                {
+                    SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " step " << step << " count "
+                                                     << count << " newest " << newest);
+                    std::vector<int> back (static_cast<size_t> (count));
+                    std::vector<float> fraction (static_cast<size_t> (count));
+                    for (int i = 0; i < count; ++i)
+                    {
+                        const double position = -static_cast<double> (count - i) * step;
+                        back[static_cast<size_t> (i)] = static_cast<int> (-std::floor (position));
+                        fraction[static_cast<size_t> (i)] = static_cast<float> (position - std::floor (position));
+                    }
+                    std::vector<double> expected (static_cast<size_t> (count)), actual (static_cast<size_t> (count));
+                    scalar().resampledFrame (ring.data(), ringLength, newest, back.data(), fraction.data(), window.data(),
+                                             count, expected.data());
+                    table->resampledFrame (ring.data(), ringLength, newest, back.data(), fraction.data(), window.data(),
+                                           count, actual.data());
+                    EXPECT_EQ (actual, expected);
+                }
+}

@@ -1,6 +1,8 @@
 #include "engine/dsp/LinearPrediction.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -90,5 +92,66 @@ TEST (LinearPrediction, LevinsonDurbinRecoversKnownProcesses)
         EXPECT_NEAR (levinsonDurbin (r, 2, reflection), (1.0 - 0.995 * 0.995) * (1.0 - k2 * k2), 1e-12);
         EXPECT_FLOAT_EQ (reflection[1], -0.995f);
         EXPECT_NEAR (reflection[2], k2, 1e-7);
+    }
+}
+
+TEST (LinearPrediction, LevinsonDurbinGivesThePredictorRecursionsCoefficients)
+{
+    // The plain recursion over the predictor a, against which the reflection coefficients and the
+    // error are held: on two tones in noise, and on a low tone whose first coefficient would be
+    // past the limit, so that the later steps go on from the limited value.
+    const auto plain = [] (const std::vector<double>& r, int order, std::vector<double>& k)
+    {
+        std::vector<double> a (static_cast<size_t> (order) + 1, 0.0), old;
+        a[0] = 1.0;
+        double error = r[0];
+        for (int m = 1; m <= order; ++m)
+        {
+            double acc = r[static_cast<size_t> (m)];
+            for (int j = 1; j < m; ++j)
+                acc += a[static_cast<size_t> (j)] * r[static_cast<size_t> (m - j)];
+            const double km = std::clamp (-acc / error, -0.995, 0.995);
+            old = a;
+            for (int j = 1; j < m; ++j)
+                a[static_cast<size_t> (j)] = old[static_cast<size_t> (j)] + km * old[static_cast<size_t> (m - j)];
+            a[static_cast<size_t> (m)] = km;
+            error *= 1.0 - km * km;
+            k[static_cast<size_t> (m)] = km;
+        }
+        return error;
+    };
+
+    struct Case { const char* name; double secondTone; double noise; int order; bool limited; };
+    for (const Case c : { Case { "two tones", 0.5, 1e-2, 64, false }, Case { "low tone", 0.0, 1e-3, 64, true },
+                          Case { "low tone, order 7", 0.0, 0.0, 7, true } })
+    {
+        SCOPED_TRACE (c.name);
+        constexpr int n = 1200;
+        std::vector<double> x (n);
+        std::uint32_t seed = 7;
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const double white = (static_cast<double> (seed >> 8) / 16777216.0 - 0.5) * c.noise;
+            x[static_cast<size_t> (i)] = std::sin (0.03 * i) + c.secondTone * std::sin (0.31 * i + 1.0) + white;
+        }
+        std::vector<double> r (static_cast<size_t> (c.order) + 1, 0.0);
+        for (int k = 0; k <= c.order; ++k)
+            for (int i = k; i < n; ++i)
+                r[static_cast<size_t> (k)] += x[static_cast<size_t> (i)] * x[static_cast<size_t> (i - k)];
+
+        std::vector<double> expected (static_cast<size_t> (c.order) + 1, 0.0);
+        const double expectedError = plain (r, c.order, expected);
+        std::vector<float> reflection (static_cast<size_t> (c.order) + 1, 0.0f);
+        const double error = levinsonDurbin (r.data(), c.order, reflection.data());
+
+        EXPECT_NEAR (error, expectedError, 1e-9 * r[0]);
+        bool limited = false;
+        for (int m = 1; m <= c.order; ++m)
+        {
+            EXPECT_NEAR (reflection[static_cast<size_t> (m)], expected[static_cast<size_t> (m)], 1e-5) << m;
+            limited = limited || std::abs (expected[static_cast<size_t> (m)]) == 0.995;
+        }
+        EXPECT_EQ (limited, c.limited);
     }
 }
