@@ -133,8 +133,13 @@ void sawSamplesSimd (const double* phases, const double* increments, int count, 
                                      xsimd::select (falls, falling * falling + two * falling + one, zero));
         }
         (scale * sample).store_aligned (y);
-        for (int j = 0; j < n; ++j)
-            out[(i + j) * outStride] = static_cast<float> (y[j]);
+        // Converted as a whole batch, then stored a lane at a time (the output is strided).
+        alignas (64) float converted[width];
+        for (int j = 0; j < width; ++j)
+            converted[j] = static_cast<float> (y[j]);
+        float* to = out + i * outStride;
+        for (int j = 0; j < n; ++j, to += outStride)
+            *to = converted[j];
     }
 }
 
