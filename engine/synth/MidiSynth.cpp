@@ -349,7 +349,8 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
 
     for (int i = 0; i < n; ++i)
     {
-        const float sum = voices[i] / std::sqrt (std::max (envelopes[i], 1.0f));
+        // Normalised only above a summed envelope of 1 (below it the divisor is 1).
+        const float sum = envelopes[i] > 1.0f ? voices[i] / std::sqrt (envelopes[i]) : voices[i];
         const float coloured = colorShaper.processSample (sum, colour, settings, noiseState);
 
         if (noiseGain > 0.0f)
