@@ -26,8 +26,8 @@ void MurmelioProcessor::shapeSidechainColor (int numSamples)
         return;
     }
 
-    // Drive and curve gain depend on the colour alone: recomputed only when it moves.
-    float v = -1.0f, e = 0.0f, gCurve = 1.0f;
+    // Drive, curve gain and the noise's share depend on the colour alone: recomputed only when it moves.
+    float v = -1.0f, e = 0.0f, gCurve = 1.0f, a = 0.0f, toneShare = 1.0f;
     SaturationGains drive {};
 
     float* carrier = carrierBuffer.getWritePointer (0);
@@ -41,6 +41,8 @@ void MurmelioProcessor::shapeSidechainColor (int numSamples)
             e = std::min (2.0f * v, 1.0f);
             drive = saturationGains (30.0f * e);
             gCurve = decibelsToGain (colorCurveValue (sidechainColorCurve, colorCurvePosition (v)));
+            a = std::max (2.0f * v - 1.0f, 0.0f) * 0.05f;
+            toneShare = std::sqrt (1.0f - a);
         }
 
         const float shaped = saturateWithGains (x, drive, 70.0f);
@@ -53,12 +55,11 @@ void MurmelioProcessor::shapeSidechainColor (int numSamples)
 
         float y = m * gCurve * gMatch;
 
-        const float a = std::max (2.0f * v - 1.0f, 0.0f) * 0.05f;
         if (a > 0.0f)
         {
             sidechainNoisePower = smoothPower (sidechainNoisePower, y, fastPowerCoefficient);
             const float r = noiseRandom.nextFloat();
-            y = std::sqrt (sidechainNoisePower * a) * (2.0f * r - 1.0f) * sqrtThree + std::sqrt (1.0f - a) * y;
+            y = std::sqrt (sidechainNoisePower * a) * (2.0f * r - 1.0f) * sqrtThree + toneShare * y;
         }
         carrier[i] = y;
     }

@@ -300,19 +300,32 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
     const float targetDepth = 0.5f * std::max (modWheel, pressure);
     const double lfoStep = 5.5 / sampleRate;
 
+    const auto advanceLfo = [this, lfoStep]
+    {
+        lfoPhase += lfoStep;
+        if (lfoPhase >= 1.0)
+            lfoPhase -= 1.0;
+        return lfoPhase;
+    };
+
+    // Without vibrato (its depth settled at 0) the block's vibrato is all zeros: the sines are
+    // skipped, but the phase runs on as it would.
+    const bool withoutVibrato = vibratoDepth == 0.0f && targetDepth == 0.0f;
+    if (withoutVibrato)
+    {
+        for (int i = 0; i < n; ++i)
+            advanceLfo();
+        std::fill (vibrato.begin(), vibrato.begin() + n, 0.0f);
+    }
+
     // The vibrato's sines a stretch at a time in one kernel.
     constexpr int stretch = 64;
-    for (int first = 0; first < n; first += stretch)
+    for (int first = 0; first < n && ! withoutVibrato; first += stretch)
     {
         const int count = std::min (stretch, n - first);
         double phases[stretch], sines[stretch];
         for (int i = 0; i < count; ++i)
-        {
-            lfoPhase += lfoStep;
-            if (lfoPhase >= 1.0)
-                lfoPhase -= 1.0;
-            phases[i] = lfoPhase;
-        }
+            phases[i] = advanceLfo();
         kernels().sines (phases, count, 1.0, sines);
         for (int i = 0; i < count; ++i)
         {
@@ -336,7 +349,8 @@ void MidiSynth::render (const juce::MidiBuffer& midi, float* out, int numSamples
 
     for (int i = 0; i < n; ++i)
     {
-        const float sum = voices[i] / std::sqrt (std::max (envelopes[i], 1.0f));
+        // Normalised only above a summed envelope of 1 (below it the divisor is 1).
+        const float sum = envelopes[i] > 1.0f ? voices[i] / std::sqrt (envelopes[i]) : voices[i];
         const float coloured = colorShaper.processSample (sum, colour, settings, noiseState);
 
         if (noiseGain > 0.0f)

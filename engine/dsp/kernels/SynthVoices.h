@@ -83,13 +83,21 @@ inline void sawSamplesScalar (const double* phases, const double* increments, in
         out[i * outStride] = gain * oscillatorSampleAt (phases[i], increments[i], 0.5f, -0.1834 * std::sin (twoPi * phases[i]));
 }
 
+// The vector saw takes its added sine from a polynomial rather than from xsimd's sine: the phase
+// folded onto a quarter cycle either side of zero, then the odd Taylor series of sin to the 13th
+// power, whose worst relative error there is (π/2)^15/15! ≈ 7e-10. The corrections at the wrap,
+// which need two divisions, are computed only for the batches that hold a phase near it.
 template <class Arch>
 void sawSamplesSimd (const double* phases, const double* increments, int count, float gain, float* out,
                      int outStride) noexcept
 {
     using Batch = xsimd::batch<double, Arch>;
     constexpr int width = static_cast<int> (Batch::size);
-    const Batch one (1.0), two (2.0), twoPi (6.283185307179586476925286766559), sineScale (-0.1834);
+    const Batch one (1.0), two (2.0), half (0.5), quarter (0.25), zero (0.0);
+    const Batch twoPi (6.283185307179586476925286766559), sineScale (-0.1834), scale (static_cast<double> (gain));
+    // 1/(2k+1)! with alternating signs, k = 1 … 6.
+    const Batch c3 (-1.0 / 6.0), c5 (1.0 / 120.0), c7 (-1.0 / 5040.0), c9 (1.0 / 362880.0), c11 (-1.0 / 39916800.0),
+        c13 (1.0 / 6227020800.0);
     alignas (64) double p[width], increment[width], y[width];
     for (int i = 0; i < count; i += width)
     {
@@ -107,12 +115,31 @@ void sawSamplesSimd (const double* phases, const double* increments, int count, 
             incrementAt = increment;
         }
         const Batch phase = Batch::load_unaligned (phaseAt), step = Batch::load_unaligned (incrementAt);
-        const Batch rising = phase / step, falling = (phase - one) / step;
-        const Batch corrections = xsimd::select (step > phase, two * rising - rising * rising - one,
-                                                 xsimd::select (phase > one - step, falling * falling + two * falling + one, Batch (0.0)));
-        (two * phase - one + sineScale * xsimd::sin (twoPi * phase) - corrections).store_aligned (y);
-        for (int j = 0; j < n; ++j)
-            out[(i + j) * outStride] = gain * static_cast<float> (y[j]);
+
+        // sin(2π·phase) = sin(2π·q) for q = phase − 1 on the upper half, and sin(π − x) = sin(x)
+        // folds q onto −1/4 … 1/4.
+        const Batch centred = xsimd::select (phase >= half, phase - one, phase);
+        const Batch folded = xsimd::select (centred > quarter, half - centred,
+                                            xsimd::select (centred < -quarter, -half - centred, centred));
+        const Batch x = twoPi * folded, x2 = x * x;
+        const Batch series = xsimd::fma (xsimd::fma (xsimd::fma (xsimd::fma (xsimd::fma (xsimd::fma (c13, x2, c11), x2, c9), x2, c7), x2, c5), x2, c3), x2, one);
+        Batch sample = xsimd::fma (sineScale * x, series, two * phase - one);
+
+        const auto rises = step > phase, falls = phase > one - step;
+        if (xsimd::any (rises || falls))
+        {
+            const Batch rising = phase / step, falling = (phase - one) / step;
+            sample -= xsimd::select (rises, two * rising - rising * rising - one,
+                                     xsimd::select (falls, falling * falling + two * falling + one, zero));
+        }
+        (scale * sample).store_aligned (y);
+        // Converted as a whole batch, then stored a lane at a time (the output is strided).
+        alignas (64) float converted[width];
+        for (int j = 0; j < width; ++j)
+            converted[j] = static_cast<float> (y[j]);
+        float* to = out + i * outStride;
+        for (int j = 0; j < n; ++j, to += outStride)
+            *to = converted[j];
     }
 }
 
