@@ -108,7 +108,6 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
     {
         const int count = std::min (maxChunk, numSamples - start);
         float* const out = samples + start;
-        SampleValues* const values = chunk.values;
 
         analyseVoice (out, count, s, v);
         k.powerToDecibels (chunk.fastPowers, count, chunk.levels);
@@ -121,10 +120,10 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
             for (int i = 0; i < count; ++i)
             {
                 vocoder.setHoldFlags (chunk.freeze[i], chunk.capture[i]);
-                float b = vocoder.processSample (values[i].analysisInput, values[i].carrier);
+                float b = vocoder.processSample (chunk.analysisInputs[i], chunk.carriers[i]);
                 if (s.powerMatchMs > 0.0f)
-                    b = matchCarrierPower (b, values[i].carrier, s, v);
-                out[i] = shapeSample (b, values[i], s, v);
+                    b = matchCarrierPower (b, chunk.carriers[i], s, v);
+                out[i] = shapeSample (b, i, s, v);
             }
         }
         else
@@ -132,8 +131,7 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
             vocoder.processBlock (chunk.analysisInputs, chunk.carriers, chunk.freeze, chunk.capture, out, count);
             if (s.powerMatchMs > 0.0f)
                 matchCarrierPowers (out, count, s, v);
-            for (int i = 0; i < count; ++i)
-                out[i] = shapeSample (out[i], values[i], s, v);
+            shapeStretch (out, count, s, v);
         }
         applyLevelLaw (out, count, s, v);
 
@@ -155,38 +153,53 @@ float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
     return lookaheadLine[static_cast<size_t> (index)];
 }
 
-// Conditioning, lookahead, the power envelopes, the low band and the pitch, sample by sample,
-// and what the later steps read of the lookahead line.
+// Conditioning, lookahead, the power envelopes, the low band and the pitch, and what the later
+// steps read of the lookahead line. Each filter and envelope runs over the stretch in a pass of
+// its own, so its recursion sets the pace of a short loop.
 void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
+    // The microphone gain, the input limit and the 60 Hz high-pass.
+    float* const conditioned = chunk.conditioned;
+    for (int i = 0; i < count; ++i)
+        conditioned[i] = sanitise (v.micGain * input[i]);
+    Biquad* const highPass[] { &inputHighPass };
+    runSections (conditioned, count, highPass, 1);
+
+    // The lookahead line, and the voices read ahead of the delayed one at each sample's position.
+    float* const delayed = chunk.delayed;
     for (int i = 0; i < count; ++i)
     {
-        SampleValues& out = chunk.values[i];
-        const float conditioned = conditionVoice (input[i], v);
-        const float delayed = delayVoice (conditioned, v.lookahead);
-        out.delayed = delayed;
+        delayed[i] = delayVoice (conditioned[i], v.lookahead);
+        chunk.analysisInputs[i] = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed[i];
+        if (s.consonantPassEnabled)
+            chunk.consonantSources[i] = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed[i];
+        if (v.clarity > 0.0f)
+            chunk.claritySources[i] = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed[i];
+    }
 
-        fastPower = followPower (fastPower, delayed, decay5ms);
-        gatePower = followPower (gatePower, delayed, v.gateEnvelope);
-        out.fastPower = fastPower;
-        out.gatePower = gatePower;
+    float* const low = chunk.work;
+    Biquad* const lowBand[] { &lowBandFilters[0], &lowBandFilters[1] };
+    for (int i = 0; i < count; ++i)
+        low[i] = delayed[i];
+    runSections (low, count, lowBand, 2);
+
+    for (int i = 0; i < count; ++i)
+    {
+        fastPower = followPower (fastPower, delayed[i], decay5ms);
+        gatePower = followPower (gatePower, delayed[i], v.gateEnvelope);
+        lowBandPower = followPower (lowBandPower, low[i], decay5ms);
         chunk.fastPowers[i] = fastPower;
-
-        const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
-        lowBandPower = followPower (lowBandPower, low, decay5ms);
+        chunk.gatePowers[i] = gatePower;
         chunk.lowPowers[i] = lowBandPower;
+    }
 
-        trackPitch (conditioned);
+    for (int i = 0; i < count; ++i)
+    {
+        trackPitch (conditioned[i]);
         // The glide heads for the snapped note, or under free pitch for the sung one while voiced.
+        SampleValues& out = chunk.values[i];
         out.glideTarget = s.freePitch ? voicedNote : static_cast<float> (noteTracker.getNote());
         out.glides = ! s.freePitch || voiced;
-
-        out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
-        chunk.analysisInputs[i] = out.analysisInput;
-        if (s.consonantPassEnabled)
-            out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
-        if (v.clarity > 0.0f)
-            out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
     }
 }
 
@@ -195,13 +208,11 @@ void VoiceEngine::followGateAndActivity (int count, const VoiceSettings& s, cons
 {
     for (int i = 0; i < count; ++i)
     {
-        SampleValues& out = chunk.values[i];
-        out.level = chunk.levels[i];
-        updateGate (out.gatePower, s, v);
-        out.gateGain = gateGain;
-        findHoldFlags (out.level, chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
-        followVoiceActivity (out.level, v.reference);
-        out.activity = voiceActivity;
+        updateGate (chunk.gatePowers[i], s, v);
+        chunk.gateGains[i] = gateGain;
+        findHoldFlags (chunk.levels[i], chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
+        followVoiceActivity (chunk.levels[i], v.reference);
+        chunk.activities[i] = voiceActivity;
     }
 }
 
@@ -223,17 +234,9 @@ void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, co
 
     for (int i = 0; i < count; ++i)
     {
-        SampleValues& out = chunk.values[i];
-        out.carrier = s.carrier != nullptr ? gateCarrier (s.carrier[start + i], s, v) : shapeOscillator (i, out, s, v);
-        chunk.carriers[i] = out.carrier;
-        out.noise = noiseState.nextSample();
+        chunk.carriers[i] = s.carrier != nullptr ? gateCarrier (s.carrier[start + i], s, v) : shapeOscillator (i, s, v);
+        chunk.noise[i] = noiseState.nextSample();
     }
-}
-
-// The microphone gain, the input limit and the 60 Hz high-pass.
-inline float VoiceEngine::conditionVoice (float input, const CallValues& v) noexcept
-{
-    return inputHighPass.processSample (sanitise (v.micGain * input));
 }
 
 // The lookahead line: everything that shapes the output follows the voice `lookahead` samples late.
@@ -327,32 +330,69 @@ inline void VoiceEngine::trackPitch (float conditioned) noexcept
     }
 }
 
-// Everything after the vocoder and its power match up to the level law, for one sample.
-float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+// The consonant pass, the clarity consonant and the soften, for one sample.
+inline float VoiceEngine::blendVoice (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
     if (s.consonantPassEnabled)
-        b = blendConsonant (b, in.consonantSource, in, consonantPath(),
+        b = blendConsonant (b, chunk.consonantSources[i], i, consonantPath(),
                             { s.consonantRatio, s.consonantMinDb, s.consonantMixGain, 1.0f, 1.0f });
 
     if (v.clarity > 0.0f)
     {
         clarityActive = true;
-        b = blendConsonant (b, in.claritySource, in, clarityPath(), { 0.4f, -55.0f, v.clarity, 0.6f, v.clarityOne });
+        b = blendConsonant (b, chunk.claritySources[i], i, clarityPath(), { 0.4f, -55.0f, v.clarity, 0.6f, v.clarityOne });
     }
 
     if (s.softenAmount > 0.0f)
-        b = soften (b, in, s, v);
+        b = soften (b, i, s, v);
+    return b;
+}
 
+// The output high-pass and low-passes the program runs, in order.
+inline int VoiceEngine::outputFilters (const VoiceSettings& s, Biquad** sections) noexcept
+{
+    int n = 0;
     if (s.lpcHighPassHz > 0.0f)
-        b = outputHighPass.processSample (b);
+        sections[n++] = &outputHighPass;
     if (s.lowPassHz > 0.0f)
-        b = outputLowPass.processSample (b);
+        sections[n++] = &outputLowPass;
     if (s.lowPass4Hz > 0.0f)
-        b = outputLowPass4[1].processSample (outputLowPass4[0].processSample (b));
+    {
+        sections[n++] = &outputLowPass4[0];
+        sections[n++] = &outputLowPass4[1];
+    }
+    return n;
+}
+
+// Everything after the vocoder and its power match up to the level law, for sample i.
+float VoiceEngine::shapeSample (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    b = blendVoice (b, i, s, v);
+
+    Biquad* filters[4];
+    const int filterCount = outputFilters (s, filters);
+    for (int j = 0; j < filterCount; ++j)
+        b = filters[j]->processSample (b);
 
     if (v.enhancerOn)
-        b = enhanceConsonants (in.delayed, b, v.enhancement);
+        b = enhanceConsonants (chunk.delayed[i], b, v.enhancement);
     return b;
+}
+
+// The same over a stretch: the blends sample by sample, then the output filters as one cascade
+// (nothing between them reads a filtered sample), then the consonant enhancer.
+void VoiceEngine::shapeStretch (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    if (s.consonantPassEnabled || v.clarity > 0.0f || s.softenAmount > 0.0f)
+        for (int i = 0; i < count; ++i)
+            b[i] = blendVoice (b[i], i, s, v);
+
+    Biquad* filters[4];
+    runSections (b, count, filters, outputFilters (s, filters));
+
+    if (v.enhancerOn)
+        for (int i = 0; i < count; ++i)
+            b[i] = enhanceConsonants (chunk.delayed[i], b[i], v.enhancement);
 }
 
 // The vocoder output's power follows the carrier's, to the profile's exponent.
@@ -370,7 +410,7 @@ void VoiceEngine::matchCarrierPowers (float* b, int count, const VoiceSettings& 
     float* const ratios = chunk.work;
     for (int i = 0; i < count; ++i)
     {
-        carrierMatchPower = followPower (carrierMatchPower, chunk.values[i].carrier, v.powerMatch);
+        carrierMatchPower = followPower (carrierMatchPower, chunk.carriers[i], v.powerMatch);
         outputMatchPower = followPower (outputMatchPower, b[i], v.powerMatch);
         ratios[i] = (carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f);
     }
@@ -382,17 +422,21 @@ void VoiceEngine::matchCarrierPowers (float* b, int count, const VoiceSettings& 
 // The level law (its gains in a kernel), the input gate and the noise floor, for a stretch.
 void VoiceEngine::applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    float* const targets = chunk.work;
+    float* const gains = chunk.work;
     for (int i = 0; i < count; ++i)
-        targets[i] = levelLawDecibels (chunk.values[i].level, s);
-    kernels().decibelsToGain (targets, count, targets);
+        gains[i] = levelLawDecibels (chunk.levels[i], s);
+    kernels().decibelsToGain (gains, count, gains);
     for (int i = 0; i < count; ++i)
     {
-        const SampleValues& in = chunk.values[i];
-        levelGain += (targets[i] - levelGain) * levelSmoothing;
-        const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
-        b[i] = (b[i] * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
+        levelGain += (gains[i] - levelGain) * levelSmoothing;
+        gains[i] = levelGain;
     }
+
+    float* const noise = chunk.noise;
+    Biquad* const noiseFilter[] { &noiseHighPass };
+    runSections (noise, count, noiseFilter, 1);
+    for (int i = 0; i < count; ++i)
+        b[i] = (b[i] * gains[i] * chunk.gateGains[i] * 0.1f + noise[i] * noiseAmplitude) * v.finalGain;
 }
 
 inline VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
@@ -409,26 +453,26 @@ inline VoiceEngine::ConsonantPath VoiceEngine::clarityPath() noexcept
 // The consonant pass and the clarity consonant: while the voice's band above 3 kHz carries a
 // large share of its power, the output crosses over to the voice's own high-passed consonant,
 // matched to the carrier's power.
-inline float VoiceEngine::blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path,
-                                   ConsonantBlend blend) noexcept
+inline float VoiceEngine::blendConsonant (float b, float source, int i, ConsonantPath path, ConsonantBlend blend) noexcept
 {
-    const float h = path.detector.processSample (in.delayed);
+    const float h = path.detector.processSample (chunk.delayed[i]);
     path.detectorPower = followPower (path.detectorPower, h, decay10ms);
-    const float detected = path.detectorPower > blend.ratio * in.fastPower && in.level > blend.minLevelDb ? 1.0f : 0.0f;
+    const float detected
+        = path.detectorPower > blend.ratio * chunk.fastPowers[i] && chunk.levels[i] > blend.minLevelDb ? 1.0f : 0.0f;
     path.mix += (detected - path.mix) * 0.004f;
     const float k = path.highPass[1].processSample (path.highPass[0].processSample (source));
     path.sourcePower = followPower (path.sourcePower, k, decay20ms);
-    path.carrierPower = followPower (path.carrierPower, in.carrier, decay10ms);
+    path.carrierPower = followPower (path.carrierPower, chunk.carriers[i], decay10ms);
     return std::sqrt (path.carrierPower / (path.sourcePower + 1e-10f)) * k * path.mix * blend.wetGain * blend.wetScale
            + (1.0f - path.mix * blend.dryGivesWay) * b;
 }
 
 // On consonants the output crosses over toward its own low-passed, raised copy.
-inline float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+inline float VoiceEngine::soften (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    const float h = softenDetector.processSample (in.delayed);
+    const float h = softenDetector.processSample (chunk.delayed[i]);
     softenPower = followPower (softenPower, h, decay10ms);
-    const float u = softenPower > s.consonantRatio * in.fastPower && in.level > -60.0f ? s.softenAmount : 0.0f;
+    const float u = softenPower > s.consonantRatio * chunk.fastPowers[i] && chunk.levels[i] > -60.0f ? s.softenAmount : 0.0f;
     softenMix += (u - softenMix) * 0.004f;
     const float l = softenLowPass.processSample (b);
     return b + (v.softenGain * l - b) * softenMix;
@@ -478,7 +522,7 @@ inline void VoiceEngine::advanceOscillator (const SampleValues& in, const CallVa
 }
 
 // The internal oscillator's sample i of the stretch, its colour, breath and brightness.
-inline float VoiceEngine::shapeOscillator (int i, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+inline float VoiceEngine::shapeOscillator (int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
     float o = oscillatorSampleAt (chunk.phases[i], chunk.increments[i], s.color, chunk.sines[i]);
     o = colorShaper.processSample (sqrtThree * o, s.color, s, noiseState);
@@ -489,12 +533,12 @@ inline float VoiceEngine::shapeOscillator (int i, const SampleValues& in, const 
     if (++brightnessCounter >= 32)
     {
         brightnessCounter = 0;
-        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - in.activity));
+        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - chunk.activities[i]));
         const float cutoff = s.brightLowPassHz * std::pow (s.darkLowPassHz / s.brightLowPassHz, 1.0f - k);
         brightnessFilter.makeLowPass (sampleRate, cutoff, 0.7071);
     }
 
-    const float a = in.activity;
+    const float a = chunk.activities[i];
     return std::sqrt (a) * a * a * 0.848f * brightnessFilter.processSample (o);
 }
 
@@ -503,12 +547,36 @@ void VoiceEngine::processOutputStage (float* samples, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         samples[i] *= outputTrimGain;
-    Biquad bands[12];
+    Biquad* bands[12];
     for (int i = 0; i < numActiveBands; ++i)
-        bands[i] = eqSections[activeBands[i]];
-    kernels().biquadCascade (samples, samples, count, bands, numActiveBands);
-    for (int i = 0; i < numActiveBands; ++i)
-        eqSections[activeBands[i]] = bands[i];
+        bands[i] = &eqSections[activeBands[i]];
+    runSections (samples, count, bands, numActiveBands);
+}
+
+// Samples through sections in turn, in place. A lone section runs in a plain loop (with its
+// state in registers); a cascade in the kernel, its sections side by side. Both give the bits
+// of running each sample through the sections.
+void VoiceEngine::runSections (float* samples, int count, Biquad* const* sections, int sectionCount) noexcept
+{
+    if (sectionCount == 1)
+    {
+        Biquad section = *sections[0];
+        for (int i = 0; i < count; ++i)
+            samples[i] = section.processSample (samples[i]);
+        sections[0]->s1 = section.s1;
+        sections[0]->s2 = section.s2;
+        return;
+    }
+    Biquad local[12]; // the most a caller runs: the twelve bands
+    const int n = std::min (sectionCount, 12);
+    for (int j = 0; j < n; ++j)
+        local[j] = *sections[j];
+    kernels().biquadCascade (samples, samples, count, local, n);
+    for (int j = 0; j < n; ++j)
+    {
+        sections[j]->s1 = local[j].s1;
+        sections[j]->s2 = local[j].s2;
+    }
 }
 
 float VoiceEngine::enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept
