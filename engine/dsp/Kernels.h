@@ -130,6 +130,11 @@ struct KernelTable
     /** out[i·outStride] = gain·y for the oscillator's sample y from colour 0.5 up at phases[i] and
         increments[i] (a saw with PolyBLEP corrections and the added sine −0.1834·sin(2π·phase)). */
     void (*sawSamples) (const double* phases, const double* increments, int count, float gain, float* out, int outStride) noexcept;
+
+    /** out[i] = y after y = c·y + (1 − c)·input[i], from y = state, which takes the last value:
+        a one-pole low-pass over a stretch (in place allowed), e.g. a power follower of input = x². The vector
+        versions form it in batches and agree with the plain loop to rounding. */
+    void (*onePole) (const float* input, int count, float coefficient, float& state, float* out) noexcept;
 };
 
 /** The table this processor runs. */

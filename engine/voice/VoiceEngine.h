@@ -89,7 +89,6 @@ private:
     struct Chunk
     {
         SampleValues values[maxChunk];
-        float conditioned[maxChunk];   // the voice after the input gain, limit and high-pass
         float delayed[maxChunk];       // and delayed by the lookahead
         float fastPowers[maxChunk];
         float gatePowers[maxChunk];
@@ -97,6 +96,7 @@ private:
         float levels[maxChunk];        // the 5 ms level, dB
         float lowLevels[maxChunk];
         float gateGains[maxChunk];
+        float levelGains[maxChunk];    // the level law's gain toward which the output's is smoothed
         float activities[maxChunk];    // voice activity after each sample
         bool freeze[maxChunk];         // the vocoder's hold flags
         bool capture[maxChunk];
@@ -140,7 +140,7 @@ private:
 
     // The analysis side of a stretch, step by step.
     void analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept;
-    void followGateAndActivity (int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void followGateAndActivity (int i, const VoiceSettings& s, const CallValues& v) noexcept;
     void makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept;
     float delayVoice (float voice, int lookahead) noexcept;
     void updateGate (float power, const VoiceSettings& s, const CallValues& v) noexcept;
@@ -155,7 +155,8 @@ private:
     int outputFilters (const VoiceSettings& s, Biquad** sections) noexcept;
     float matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept;
     void matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
-    void applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void levelLawGains (int count, const VoiceSettings& s) noexcept;
+    float applyLevelLaw (float b, int i, Biquad& noiseFilter, float& gain, const CallValues& v) noexcept;
     ConsonantPath consonantPath() noexcept;
     ConsonantPath clarityPath() noexcept;
     float blendConsonant (float b, float source, int i, ConsonantPath path, ConsonantBlend blend) noexcept;
@@ -167,7 +168,7 @@ private:
     float shapeOscillator (int i, const VoiceSettings& s, const CallValues& v) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
     void processOutputStage (float* samples, int count) noexcept;
-    static void runSections (float* samples, int count, Biquad* const* sections, int sectionCount) noexcept;
+    static void keepStates (Biquad& section, const Biquad& copy) noexcept;
     float enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept;
     void clearClarity() noexcept;
     void clearKeptState() noexcept;

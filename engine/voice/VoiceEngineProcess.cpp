@@ -112,8 +112,8 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
         analyseVoice (out, count, s, v);
         k.powerToDecibels (chunk.fastPowers, count, chunk.levels);
         k.powerToDecibels (chunk.lowPowers, count, chunk.lowLevels);
-        followGateAndActivity (count, s, v);
         makeCarriers (start, count, s, v);
+        levelLawGains (count, s);
 
         if (sampleBySample)
         {
@@ -123,7 +123,7 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
                 float b = vocoder.processSample (chunk.analysisInputs[i], chunk.carriers[i]);
                 if (s.powerMatchMs > 0.0f)
                     b = matchCarrierPower (b, chunk.carriers[i], s, v);
-                out[i] = shapeSample (b, i, s, v);
+                out[i] = applyLevelLaw (shapeSample (b, i, s, v), i, noiseHighPass, levelGain, v);
             }
         }
         else
@@ -133,7 +133,6 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
                 matchCarrierPowers (out, count, s, v);
             shapeStretch (out, count, s, v);
         }
-        applyLevelLaw (out, count, s, v);
 
         processOutputStage (out, count);
         if (s.invertOutput)
@@ -153,72 +152,61 @@ float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
     return lookaheadLine[static_cast<size_t> (index)];
 }
 
-// Conditioning, lookahead, the power envelopes, the low band and the pitch, and what the later
-// steps read of the lookahead line. Each filter and envelope runs over the stretch in a pass of
-// its own, so its recursion sets the pace of a short loop.
+// Conditioning, lookahead, the power envelopes, the low band and the pitch, sample by sample,
+// and what the later steps read of the lookahead line. The filters and envelopes are short
+// recursions, so they share one loop, where they run side by side.
 void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    // The microphone gain, the input limit and the 60 Hz high-pass.
-    float* const conditioned = chunk.conditioned;
-    for (int i = 0; i < count; ++i)
-        conditioned[i] = sanitise (v.micGain * input[i]);
-    Biquad* const highPass[] { &inputHighPass };
-    runSections (conditioned, count, highPass, 1);
-
-    // The lookahead line, and the voices read ahead of the delayed one at each sample's position.
-    float* const delayed = chunk.delayed;
+    Biquad highPass = inputHighPass;
+    Biquad lowBand[] { lowBandFilters[0], lowBandFilters[1] };
     for (int i = 0; i < count; ++i)
     {
-        delayed[i] = delayVoice (conditioned[i], v.lookahead);
-        chunk.analysisInputs[i] = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed[i];
-        if (s.consonantPassEnabled)
-            chunk.consonantSources[i] = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed[i];
-        if (v.clarity > 0.0f)
-            chunk.claritySources[i] = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed[i];
-    }
+        // The microphone gain, the input limit and the 60 Hz high-pass.
+        const float conditioned = highPass.processSample (sanitise (v.micGain * input[i]));
+        const float delayed = delayVoice (conditioned, v.lookahead);
+        chunk.delayed[i] = delayed;
 
-    float* const low = chunk.work;
-    Biquad* const lowBand[] { &lowBandFilters[0], &lowBandFilters[1] };
-    for (int i = 0; i < count; ++i)
-        low[i] = delayed[i];
-    runSections (low, count, lowBand, 2);
-
-    for (int i = 0; i < count; ++i)
-    {
-        fastPower = followPower (fastPower, delayed[i], decay5ms);
-        gatePower = followPower (gatePower, delayed[i], v.gateEnvelope);
-        lowBandPower = followPower (lowBandPower, low[i], decay5ms);
+        fastPower = followPower (fastPower, delayed, decay5ms);
+        gatePower = followPower (gatePower, delayed, v.gateEnvelope);
         chunk.fastPowers[i] = fastPower;
         chunk.gatePowers[i] = gatePower;
-        chunk.lowPowers[i] = lowBandPower;
-    }
 
-    for (int i = 0; i < count; ++i)
-    {
-        trackPitch (conditioned[i]);
+        const float low = lowBand[1].processSample (lowBand[0].processSample (delayed));
+        lowBandPower = followPower (lowBandPower, low, decay5ms);
+        chunk.lowPowers[i] = lowBandPower;
+
+        trackPitch (conditioned);
         // The glide heads for the snapped note, or under free pitch for the sung one while voiced.
         SampleValues& out = chunk.values[i];
         out.glideTarget = s.freePitch ? voicedNote : static_cast<float> (noteTracker.getNote());
         out.glides = ! s.freePitch || voiced;
+
+        chunk.analysisInputs[i] = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
+        if (s.consonantPassEnabled)
+            chunk.consonantSources[i] = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
+        if (v.clarity > 0.0f)
+            chunk.claritySources[i] = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
     }
+    keepStates (inputHighPass, highPass);
+    keepStates (lowBandFilters[0], lowBand[0]);
+    keepStates (lowBandFilters[1], lowBand[1]);
 }
 
-// The gate, the vocoder's hold flags and the voice activity, on the levels of the stretch.
-void VoiceEngine::followGateAndActivity (int count, const VoiceSettings& s, const CallValues& v) noexcept
+// The gate, the vocoder's hold flags and the voice activity of sample i, on its levels.
+inline void VoiceEngine::followGateAndActivity (int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        updateGate (chunk.gatePowers[i], s, v);
-        chunk.gateGains[i] = gateGain;
-        findHoldFlags (chunk.levels[i], chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
-        followVoiceActivity (chunk.levels[i], v.reference);
-        chunk.activities[i] = voiceActivity;
-    }
+    updateGate (chunk.gatePowers[i], s, v);
+    chunk.gateGains[i] = gateGain;
+    findHoldFlags (chunk.levels[i], chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
+    followVoiceActivity (chunk.levels[i], v.reference);
+    chunk.activities[i] = voiceActivity;
 }
 
 // The carrier of every sample, and the noise floor's raw sample after it (they share one
 // noise sequence, in this order). The internal oscillator's phases come first, then their
-// sines in a kernel, then the waveform, colour, breath and brightness.
+// sines in a kernel, then sample by sample the gate and voice activity (which sets the
+// oscillator's level and brightness), the waveform, colour, breath and brightness: the gate's
+// and the carrier's recursions run side by side in that loop.
 void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
     if (s.carrier == nullptr)
@@ -234,6 +222,7 @@ void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, co
 
     for (int i = 0; i < count; ++i)
     {
+        followGateAndActivity (i, s, v);
         chunk.carriers[i] = s.carrier != nullptr ? gateCarrier (s.carrier[start + i], s, v) : shapeOscillator (i, s, v);
         chunk.noise[i] = noiseState.nextSample();
     }
@@ -379,20 +368,45 @@ float VoiceEngine::shapeSample (float b, int i, const VoiceSettings& s, const Ca
     return b;
 }
 
-// The same over a stretch: the blends sample by sample, then the output filters as one cascade
-// (nothing between them reads a filtered sample), then the consonant enhancer.
+// The same over a stretch, and the level law after it, in one loop: the blends, the output
+// filters (kept in registers), the enhancer and the level law's smoothing and noise floor are
+// short recursions each, which run side by side there.
 void VoiceEngine::shapeStretch (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    if (s.consonantPassEnabled || v.clarity > 0.0f || s.softenAmount > 0.0f)
-        for (int i = 0; i < count; ++i)
-            b[i] = blendVoice (b[i], i, s, v);
-
+    const bool blends = s.consonantPassEnabled || v.clarity > 0.0f || s.softenAmount > 0.0f;
     Biquad* filters[4];
-    runSections (b, count, filters, outputFilters (s, filters));
+    const int filterCount = outputFilters (s, filters);
+    Biquad noiseFilter = noiseHighPass;
+    float gain = levelGain;
 
-    if (v.enhancerOn)
+    const auto run = [&] (auto sections) {
+        constexpr int n = decltype (sections)::value;
+        Biquad local[n > 0 ? n : 1];
+        for (int j = 0; j < n; ++j)
+            local[j] = *filters[j];
         for (int i = 0; i < count; ++i)
-            b[i] = enhanceConsonants (chunk.delayed[i], b[i], v.enhancement);
+        {
+            float y = blends ? blendVoice (b[i], i, s, v) : b[i];
+            for (int j = 0; j < n; ++j)
+                y = local[j].processSample (y);
+            if (v.enhancerOn)
+                y = enhanceConsonants (chunk.delayed[i], y, v.enhancement);
+            b[i] = applyLevelLaw (y, i, noiseFilter, gain, v);
+        }
+        for (int j = 0; j < n; ++j)
+            keepStates (*filters[j], local[j]);
+    };
+    switch (filterCount)
+    {
+        case 0: run (std::integral_constant<int, 0>()); break;
+        case 1: run (std::integral_constant<int, 1>()); break;
+        case 2: run (std::integral_constant<int, 2>()); break;
+        case 3: run (std::integral_constant<int, 3>()); break;
+        default: run (std::integral_constant<int, 4>()); break;
+    }
+
+    keepStates (noiseHighPass, noiseFilter);
+    levelGain = gain;
 }
 
 // The vocoder output's power follows the carrier's, to the profile's exponent.
@@ -404,39 +418,42 @@ inline float VoiceEngine::matchCarrierPower (float b, float carrier, const Voice
     return b * std::clamp (ratio, 0.25f, 4.0f);
 }
 
-// The same over a stretch: the powers sample by sample, the power of their ratio in a kernel.
+// The same over a stretch: the powers in the one-pole kernel, the power of their ratio in another.
 void VoiceEngine::matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    float* const ratios = chunk.work;
+    const auto& k = kernels();
+    float* const carrierPowers = chunk.work;
+    float* const outputPowers = chunk.work2;
     for (int i = 0; i < count; ++i)
     {
-        carrierMatchPower = followPower (carrierMatchPower, chunk.carriers[i], v.powerMatch);
-        outputMatchPower = followPower (outputMatchPower, b[i], v.powerMatch);
-        ratios[i] = (carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f);
+        carrierPowers[i] = chunk.carriers[i] * chunk.carriers[i];
+        outputPowers[i] = b[i] * b[i];
     }
-    kernels().powers (ratios, count, 0.5f * s.powerMatchExponent, ratios);
+    k.onePole (carrierPowers, count, v.powerMatch, carrierMatchPower, carrierPowers);
+    k.onePole (outputPowers, count, v.powerMatch, outputMatchPower, outputPowers);
+    float* const ratios = chunk.work;
+    for (int i = 0; i < count; ++i)
+        ratios[i] = (carrierPowers[i] + 1e-12f) / (outputPowers[i] + 1e-12f);
+    k.powers (ratios, count, 0.5f * s.powerMatchExponent, ratios);
     for (int i = 0; i < count; ++i)
         b[i] *= std::clamp (ratios[i], 0.25f, 4.0f);
 }
 
-// The level law (its gains in a kernel), the input gate and the noise floor, for a stretch.
-void VoiceEngine::applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+// The level law's gains of a stretch, in a kernel, ahead of the shaping.
+void VoiceEngine::levelLawGains (int count, const VoiceSettings& s) noexcept
 {
-    float* const gains = chunk.work;
     for (int i = 0; i < count; ++i)
-        gains[i] = levelLawDecibels (chunk.levels[i], s);
-    kernels().decibelsToGain (gains, count, gains);
-    for (int i = 0; i < count; ++i)
-    {
-        levelGain += (gains[i] - levelGain) * levelSmoothing;
-        gains[i] = levelGain;
-    }
+        chunk.levelGains[i] = levelLawDecibels (chunk.levels[i], s);
+    kernels().decibelsToGain (chunk.levelGains, count, chunk.levelGains);
+}
 
-    float* const noise = chunk.noise;
-    Biquad* const noiseFilter[] { &noiseHighPass };
-    runSections (noise, count, noiseFilter, 1);
-    for (int i = 0; i < count; ++i)
-        b[i] = (b[i] * gains[i] * chunk.gateGains[i] * 0.1f + noise[i] * noiseAmplitude) * v.finalGain;
+// The level law (smoothed toward its gain), the input gate and the noise floor, for sample i.
+// The noise floor's filter and the smoothed gain are the caller's, who may keep them in registers.
+inline float VoiceEngine::applyLevelLaw (float b, int i, Biquad& noiseFilter, float& gain, const CallValues& v) noexcept
+{
+    gain += (chunk.levelGains[i] - gain) * levelSmoothing;
+    const float noise = noiseFilter.processSample (chunk.noise[i]) * noiseAmplitude;
+    return (b * gain * chunk.gateGains[i] * 0.1f + noise) * v.finalGain;
 }
 
 inline VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
@@ -547,36 +564,19 @@ void VoiceEngine::processOutputStage (float* samples, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
         samples[i] *= outputTrimGain;
-    Biquad* bands[12];
+    Biquad bands[12];
     for (int i = 0; i < numActiveBands; ++i)
-        bands[i] = &eqSections[activeBands[i]];
-    runSections (samples, count, bands, numActiveBands);
+        bands[i] = eqSections[activeBands[i]];
+    kernels().biquadCascade (samples, samples, count, bands, numActiveBands);
+    for (int i = 0; i < numActiveBands; ++i)
+        eqSections[activeBands[i]] = bands[i];
 }
 
-// Samples through sections in turn, in place. A lone section runs in a plain loop (with its
-// state in registers); a cascade in the kernel, its sections side by side. Both give the bits
-// of running each sample through the sections.
-void VoiceEngine::runSections (float* samples, int count, Biquad* const* sections, int sectionCount) noexcept
+// The running state of a section worked on as a copy.
+inline void VoiceEngine::keepStates (Biquad& section, const Biquad& copy) noexcept
 {
-    if (sectionCount == 1)
-    {
-        Biquad section = *sections[0];
-        for (int i = 0; i < count; ++i)
-            samples[i] = section.processSample (samples[i]);
-        sections[0]->s1 = section.s1;
-        sections[0]->s2 = section.s2;
-        return;
-    }
-    Biquad local[12]; // the most a caller runs: the twelve bands
-    const int n = std::min (sectionCount, 12);
-    for (int j = 0; j < n; ++j)
-        local[j] = *sections[j];
-    kernels().biquadCascade (samples, samples, count, local, n);
-    for (int j = 0; j < n; ++j)
-    {
-        sections[j]->s1 = local[j].s1;
-        sections[j]->s2 = local[j].s2;
-    }
+    section.s1 = copy.s1;
+    section.s2 = copy.s2;
 }
 
 float VoiceEngine::enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept

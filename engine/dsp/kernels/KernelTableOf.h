@@ -6,6 +6,7 @@
 #include "engine/dsp/kernels/Fir.h"
 #include "engine/dsp/kernels/Lattice.h"
 #include "engine/dsp/kernels/LevelMath.h"
+#include "engine/dsp/kernels/OnePole.h"
 #include "engine/dsp/kernels/SynthVoices.h"
 
 namespace murmelio::simdkernels
@@ -17,7 +18,8 @@ constexpr KernelTable scalarTable() noexcept
     return { InstructionSet::scalar, &autocorrelateScalar, &squaredDifferencesScalar, &firSumsScalar,
              &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &sinesScalar, &powersScalar,
              &biquadCascadeScalar, &latticeRunScalar,
-             &noteIncrementsScalar, &lowpassCoefficientsScalar, &synthLowpassesScalar, &sawSamplesScalar };
+             &noteIncrementsScalar, &lowpassCoefficientsScalar, &synthLowpassesScalar, &sawSamplesScalar,
+             &onePoleScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -27,7 +29,8 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
     return { set, &autocorrelateSimd<Arch>, &squaredDifferencesSimd<Arch>, &firSumsSimd<Arch>,
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
              &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch>,
-             &noteIncrementsSimd<Arch>, &lowpassCoefficientsSimd<Arch>, &synthLowpassesSimd<Arch>, &sawSamplesSimd<Arch> };
+             &noteIncrementsSimd<Arch>, &lowpassCoefficientsSimd<Arch>, &synthLowpassesSimd<Arch>, &sawSamplesSimd<Arch>,
+             &onePoleSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant
