@@ -164,7 +164,6 @@ private:
     static float levelLawDecibels (float level, const VoiceSettings& s) noexcept;
 
     float gateCarrier (float input, const VoiceSettings& s, const CallValues& v) noexcept;
-    void advanceOscillator (const SampleValues& in, const CallValues& v) noexcept;
     float shapeOscillator (int i, const VoiceSettings& s, const CallValues& v) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
     void processOutputStage (float* samples, int count) noexcept;

@@ -157,8 +157,12 @@ float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
 // recursions, so they share one loop, where they run side by side.
 void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
+    // The filters and envelopes in locals, which the stores into the stretch cannot touch.
     Biquad highPass = inputHighPass;
     Biquad lowBand[] { lowBandFilters[0], lowBandFilters[1] };
+    float fast = fastPower;
+    float gate = gatePower;
+    float lowPower = lowBandPower;
     for (int i = 0; i < count; ++i)
     {
         // The microphone gain, the input limit and the 60 Hz high-pass.
@@ -166,14 +170,14 @@ void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettin
         const float delayed = delayVoice (conditioned, v.lookahead);
         chunk.delayed[i] = delayed;
 
-        fastPower = followPower (fastPower, delayed, decay5ms);
-        gatePower = followPower (gatePower, delayed, v.gateEnvelope);
-        chunk.fastPowers[i] = fastPower;
-        chunk.gatePowers[i] = gatePower;
+        fast = followPower (fast, delayed, decay5ms);
+        gate = followPower (gate, delayed, v.gateEnvelope);
+        chunk.fastPowers[i] = fast;
+        chunk.gatePowers[i] = gate;
 
         const float low = lowBand[1].processSample (lowBand[0].processSample (delayed));
-        lowBandPower = followPower (lowBandPower, low, decay5ms);
-        chunk.lowPowers[i] = lowBandPower;
+        lowPower = followPower (lowPower, low, decay5ms);
+        chunk.lowPowers[i] = lowPower;
 
         trackPitch (conditioned);
         // The glide heads for the snapped note, or under free pitch for the sung one while voiced.
@@ -187,6 +191,9 @@ void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettin
         if (v.clarity > 0.0f)
             chunk.claritySources[i] = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
     }
+    fastPower = fast;
+    gatePower = gate;
+    lowBandPower = lowPower;
     keepStates (inputHighPass, highPass);
     keepStates (lowBandFilters[0], lowBand[0]);
     keepStates (lowBandFilters[1], lowBand[1]);
@@ -211,12 +218,31 @@ void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, co
 {
     if (s.carrier == nullptr)
     {
+        // The oscillator's state in locals, which the stores into the stretch cannot touch.
+        double phase = oscillatorPhase;
+        double increment = oscillatorIncrement;
+        float note = glideNote;
+        float designedNote = incrementNote;
         for (int i = 0; i < count; ++i)
         {
-            advanceOscillator (chunk.values[i], v);
-            chunk.phases[i] = oscillatorPhase;
-            chunk.increments[i] = oscillatorIncrement;
+            const SampleValues& in = chunk.values[i];
+            if (in.glides)
+                note += (in.glideTarget - note) * v.glide;
+
+            // The glide settles on its note, so the power is only worked out again when the note moved.
+            if (note != designedNote)
+            {
+                designedNote = note;
+                increment = noteToFrequency (note) / sampleRate;
+            }
+            advanceOscillatorPhase (phase, increment);
+            chunk.phases[i] = phase;
+            chunk.increments[i] = increment;
         }
+        oscillatorPhase = phase;
+        oscillatorIncrement = increment;
+        glideNote = note;
+        incrementNote = designedNote;
         kernels().sines (chunk.phases, count, -0.1834, chunk.sines);
     }
 
@@ -521,21 +547,6 @@ inline float VoiceEngine::gateCarrier (float input, const VoiceSettings& s, cons
         c *= carrierGateGain;
     }
     return c;
-}
-
-// The internal oscillator's glide and phase for one sample.
-inline void VoiceEngine::advanceOscillator (const SampleValues& in, const CallValues& v) noexcept
-{
-    if (in.glides)
-        glideNote += (in.glideTarget - glideNote) * v.glide;
-
-    // The glide settles on its note, so the power is only worked out again when the note moved.
-    if (glideNote != incrementNote)
-    {
-        incrementNote = glideNote;
-        oscillatorIncrement = noteToFrequency (glideNote) / sampleRate;
-    }
-    advanceOscillatorPhase (oscillatorPhase, oscillatorIncrement);
 }
 
 // The internal oscillator's sample i of the stretch, its colour, breath and brightness.
