@@ -175,6 +175,11 @@ struct KernelTable
         i = 0 … count − 1: the vocoder's resampled, windowed frame. ring[ringLength] is read. */
     void (*resampledFrame) (const float* ring, int ringLength, int newest, const int* back, const float* fraction,
                             const float* window, int count, double* out) noexcept;
+
+    /** out[i] = y after y = c·y + (1 − c)·input[i], from y = state, which takes the last value:
+        a one-pole low-pass over a stretch (in place allowed), e.g. a power follower of input = x². The vector
+        versions form it in batches and agree with the plain loop to rounding. */
+    void (*onePole) (const float* input, int count, float coefficient, float& state, float* out) noexcept;
 };
 
 /** The table this processor runs. */

@@ -75,39 +75,38 @@ private:
         int clarityLead = 0;
     };
 
-    // What the analysis side of one sample hands to the carrier and to the steps after the vocoder.
+    // What the analysis side of one sample hands to the carrier, beside the arrays of the stretch.
     struct SampleValues
     {
-        float delayed = 0.0f;          // the voice, delayed by the lookahead
-        float level = 0.0f;            // its 5 ms level, dB
-        float fastPower = 0.0f;
-        float gatePower = 0.0f;
-        float gateGain = 0.0f;
-        float activity = 0.0f;         // voice activity after this sample
         float glideTarget = 0.0f;      // the note the oscillator glides toward
         bool glides = false;           // and whether it moves at this sample
-        float carrier = 0.0f;
-        float analysisInput = 0.0f;    // the vocoder's voice
-        float consonantSource = 0.0f;  // the consonant pass's voice, when it runs
-        float claritySource = 0.0f;    // the clarity consonant's voice, when it runs
-        float noise = 0.0f;            // the noise floor's raw sample
     };
 
     // The samples of one stretch of a call, step by step: each step runs over the whole stretch
-    // before the next (see process). The arrays that vector kernels take are kept apart.
+    // before the next (see process). Each value has its own array, so that a step reads only
+    // what it needs and the vector kernels and loops take them as they stand.
     static constexpr int maxChunk = 512;
     struct Chunk
     {
         SampleValues values[maxChunk];
+        float delayed[maxChunk];       // and delayed by the lookahead
         float fastPowers[maxChunk];
+        float gatePowers[maxChunk];
         float lowPowers[maxChunk];
-        float levels[maxChunk];
+        float levels[maxChunk];        // the 5 ms level, dB
         float lowLevels[maxChunk];
+        float gateGains[maxChunk];
+        float levelGains[maxChunk];    // the level law's gain toward which the output's is smoothed
+        float activities[maxChunk];    // voice activity after each sample
         bool freeze[maxChunk];         // the vocoder's hold flags
         bool capture[maxChunk];
-        float analysisInputs[maxChunk];
+        float analysisInputs[maxChunk];   // the vocoder's voice
+        float consonantSources[maxChunk]; // the consonant pass's voice, when it runs
+        float claritySources[maxChunk];   // the clarity consonant's voice, when it runs
         float carriers[maxChunk];
+        float noise[maxChunk];         // the noise floor's raw samples
         float work[maxChunk];          // a step's own values
+        float work2[maxChunk];
         double phases[maxChunk];       // the internal oscillator's phase and increment
         double increments[maxChunk];
         double sines[maxChunk];        // and its added sine
@@ -141,9 +140,8 @@ private:
 
     // The analysis side of a stretch, step by step.
     void analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept;
-    void followGateAndActivity (int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void followGateAndActivity (int i, const VoiceSettings& s, const CallValues& v) noexcept;
     void makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept;
-    float conditionVoice (float input, const CallValues& v) noexcept;
     float delayVoice (float voice, int lookahead) noexcept;
     void updateGate (float power, const VoiceSettings& s, const CallValues& v) noexcept;
     void findHoldFlags (float level, float lowLevel, const VoiceSettings& s, const CallValues& v, bool& freeze, bool& capture) noexcept;
@@ -151,21 +149,25 @@ private:
     void trackPitch (float conditioned) noexcept;
 
     // The shaping after the vocoder, step by step.
-    float shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    float shapeSample (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept;
+    void shapeStretch (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    float blendVoice (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept;
+    int outputFilters (const VoiceSettings& s, Biquad** sections) noexcept;
     float matchCarrierPower (float b, float carrier, const VoiceSettings& s, const CallValues& v) noexcept;
     void matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
-    void applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept;
+    void levelLawGains (int count, const VoiceSettings& s) noexcept;
+    float applyLevelLaw (float b, int i, Biquad& noiseFilter, float& gain, const CallValues& v) noexcept;
     ConsonantPath consonantPath() noexcept;
     ConsonantPath clarityPath() noexcept;
-    float blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path, ConsonantBlend blend) noexcept;
-    float soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    float blendConsonant (float b, float source, int i, ConsonantPath path, ConsonantBlend blend) noexcept;
+    float soften (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept;
     static float levelLawDecibels (float level, const VoiceSettings& s) noexcept;
 
     float gateCarrier (float input, const VoiceSettings& s, const CallValues& v) noexcept;
-    void advanceOscillator (const SampleValues& in, const CallValues& v) noexcept;
-    float shapeOscillator (int i, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept;
+    float shapeOscillator (int i, const VoiceSettings& s, const CallValues& v) noexcept;
     float readAhead (int lead, int lookahead) const noexcept;
     void processOutputStage (float* samples, int count) noexcept;
+    static void keepStates (Biquad& section, const Biquad& copy) noexcept;
     float enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept;
     void clearClarity() noexcept;
     void clearKeptState() noexcept;

@@ -108,23 +108,22 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
     {
         const int count = std::min (maxChunk, numSamples - start);
         float* const out = samples + start;
-        SampleValues* const values = chunk.values;
 
         analyseVoice (out, count, s, v);
         k.powerToDecibels (chunk.fastPowers, count, chunk.levels);
         k.powerToDecibels (chunk.lowPowers, count, chunk.lowLevels);
-        followGateAndActivity (count, s, v);
         makeCarriers (start, count, s, v);
+        levelLawGains (count, s);
 
         if (sampleBySample)
         {
             for (int i = 0; i < count; ++i)
             {
                 vocoder.setHoldFlags (chunk.freeze[i], chunk.capture[i]);
-                float b = vocoder.processSample (values[i].analysisInput, values[i].carrier);
+                float b = vocoder.processSample (chunk.analysisInputs[i], chunk.carriers[i]);
                 if (s.powerMatchMs > 0.0f)
-                    b = matchCarrierPower (b, values[i].carrier, s, v);
-                out[i] = shapeSample (b, values[i], s, v);
+                    b = matchCarrierPower (b, chunk.carriers[i], s, v);
+                out[i] = applyLevelLaw (shapeSample (b, i, s, v), i, noiseHighPass, levelGain, v);
             }
         }
         else
@@ -132,10 +131,8 @@ void VoiceEngine::process (float* samples, int numSamples, const VoiceSettings& 
             vocoder.processBlock (chunk.analysisInputs, chunk.carriers, chunk.freeze, chunk.capture, out, count);
             if (s.powerMatchMs > 0.0f)
                 matchCarrierPowers (out, count, s, v);
-            for (int i = 0; i < count; ++i)
-                out[i] = shapeSample (out[i], values[i], s, v);
+            shapeStretch (out, count, s, v);
         }
-        applyLevelLaw (out, count, s, v);
 
         processOutputStage (out, count);
         if (s.invertOutput)
@@ -156,84 +153,105 @@ float VoiceEngine::readAhead (int lead, int lookahead) const noexcept
 }
 
 // Conditioning, lookahead, the power envelopes, the low band and the pitch, sample by sample,
-// and what the later steps read of the lookahead line.
+// and what the later steps read of the lookahead line. The filters and envelopes are short
+// recursions, so they share one loop, where they run side by side.
 void VoiceEngine::analyseVoice (const float* input, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
+    // The filters and envelopes in locals, which the stores into the stretch cannot touch.
+    Biquad highPass = inputHighPass;
+    Biquad lowBand[] { lowBandFilters[0], lowBandFilters[1] };
+    float fast = fastPower;
+    float gate = gatePower;
+    float lowPower = lowBandPower;
     for (int i = 0; i < count; ++i)
     {
-        SampleValues& out = chunk.values[i];
-        const float conditioned = conditionVoice (input[i], v);
+        // The microphone gain, the input limit and the 60 Hz high-pass.
+        const float conditioned = highPass.processSample (sanitise (v.micGain * input[i]));
         const float delayed = delayVoice (conditioned, v.lookahead);
-        out.delayed = delayed;
+        chunk.delayed[i] = delayed;
 
-        fastPower = followPower (fastPower, delayed, decay5ms);
-        gatePower = followPower (gatePower, delayed, v.gateEnvelope);
-        out.fastPower = fastPower;
-        out.gatePower = gatePower;
-        chunk.fastPowers[i] = fastPower;
+        fast = followPower (fast, delayed, decay5ms);
+        gate = followPower (gate, delayed, v.gateEnvelope);
+        chunk.fastPowers[i] = fast;
+        chunk.gatePowers[i] = gate;
 
-        const float low = lowBandFilters[1].processSample (lowBandFilters[0].processSample (delayed));
-        lowBandPower = followPower (lowBandPower, low, decay5ms);
-        chunk.lowPowers[i] = lowBandPower;
+        const float low = lowBand[1].processSample (lowBand[0].processSample (delayed));
+        lowPower = followPower (lowPower, low, decay5ms);
+        chunk.lowPowers[i] = lowPower;
 
         trackPitch (conditioned);
         // The glide heads for the snapped note, or under free pitch for the sung one while voiced.
+        SampleValues& out = chunk.values[i];
         out.glideTarget = s.freePitch ? voicedNote : static_cast<float> (noteTracker.getNote());
         out.glides = ! s.freePitch || voiced;
 
-        out.analysisInput = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
-        chunk.analysisInputs[i] = out.analysisInput;
+        chunk.analysisInputs[i] = v.analysisLead > 0 ? readAhead (v.analysisLead, v.lookahead) : delayed;
         if (s.consonantPassEnabled)
-            out.consonantSource = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
+            chunk.consonantSources[i] = v.consonantLead > 0 ? readAhead (v.consonantLead, v.lookahead) : delayed;
         if (v.clarity > 0.0f)
-            out.claritySource = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
+            chunk.claritySources[i] = v.clarityLead > 0 ? readAhead (v.clarityLead, v.lookahead) : delayed;
     }
+    fastPower = fast;
+    gatePower = gate;
+    lowBandPower = lowPower;
+    keepStates (inputHighPass, highPass);
+    keepStates (lowBandFilters[0], lowBand[0]);
+    keepStates (lowBandFilters[1], lowBand[1]);
 }
 
-// The gate, the vocoder's hold flags and the voice activity, on the levels of the stretch.
-void VoiceEngine::followGateAndActivity (int count, const VoiceSettings& s, const CallValues& v) noexcept
+// The gate, the vocoder's hold flags and the voice activity of sample i, on its levels.
+inline void VoiceEngine::followGateAndActivity (int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        SampleValues& out = chunk.values[i];
-        out.level = chunk.levels[i];
-        updateGate (out.gatePower, s, v);
-        out.gateGain = gateGain;
-        findHoldFlags (out.level, chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
-        followVoiceActivity (out.level, v.reference);
-        out.activity = voiceActivity;
-    }
+    updateGate (chunk.gatePowers[i], s, v);
+    chunk.gateGains[i] = gateGain;
+    findHoldFlags (chunk.levels[i], chunk.lowLevels[i], s, v, chunk.freeze[i], chunk.capture[i]);
+    followVoiceActivity (chunk.levels[i], v.reference);
+    chunk.activities[i] = voiceActivity;
 }
 
 // The carrier of every sample, and the noise floor's raw sample after it (they share one
 // noise sequence, in this order). The internal oscillator's phases come first, then their
-// sines in a kernel, then the waveform, colour, breath and brightness.
+// sines in a kernel, then sample by sample the gate and voice activity (which sets the
+// oscillator's level and brightness), the waveform, colour, breath and brightness: the gate's
+// and the carrier's recursions run side by side in that loop.
 void VoiceEngine::makeCarriers (int start, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
     if (s.carrier == nullptr)
     {
+        // The oscillator's state in locals, which the stores into the stretch cannot touch.
+        double phase = oscillatorPhase;
+        double increment = oscillatorIncrement;
+        float note = glideNote;
+        float designedNote = incrementNote;
         for (int i = 0; i < count; ++i)
         {
-            advanceOscillator (chunk.values[i], v);
-            chunk.phases[i] = oscillatorPhase;
-            chunk.increments[i] = oscillatorIncrement;
+            const SampleValues& in = chunk.values[i];
+            if (in.glides)
+                note += (in.glideTarget - note) * v.glide;
+
+            // The glide settles on its note, so the power is only worked out again when the note moved.
+            if (note != designedNote)
+            {
+                designedNote = note;
+                increment = noteToFrequency (note) / sampleRate;
+            }
+            advanceOscillatorPhase (phase, increment);
+            chunk.phases[i] = phase;
+            chunk.increments[i] = increment;
         }
+        oscillatorPhase = phase;
+        oscillatorIncrement = increment;
+        glideNote = note;
+        incrementNote = designedNote;
         kernels().sines (chunk.phases, count, -0.1834, chunk.sines);
     }
 
     for (int i = 0; i < count; ++i)
     {
-        SampleValues& out = chunk.values[i];
-        out.carrier = s.carrier != nullptr ? gateCarrier (s.carrier[start + i], s, v) : shapeOscillator (i, out, s, v);
-        chunk.carriers[i] = out.carrier;
-        out.noise = noiseState.nextSample();
+        followGateAndActivity (i, s, v);
+        chunk.carriers[i] = s.carrier != nullptr ? gateCarrier (s.carrier[start + i], s, v) : shapeOscillator (i, s, v);
+        chunk.noise[i] = noiseState.nextSample();
     }
-}
-
-// The microphone gain, the input limit and the 60 Hz high-pass.
-inline float VoiceEngine::conditionVoice (float input, const CallValues& v) noexcept
-{
-    return inputHighPass.processSample (sanitise (v.micGain * input));
 }
 
 // The lookahead line: everything that shapes the output follows the voice `lookahead` samples late.
@@ -327,32 +345,94 @@ inline void VoiceEngine::trackPitch (float conditioned) noexcept
     }
 }
 
-// Everything after the vocoder and its power match up to the level law, for one sample.
-float VoiceEngine::shapeSample (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+// The consonant pass, the clarity consonant and the soften, for one sample.
+inline float VoiceEngine::blendVoice (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
     if (s.consonantPassEnabled)
-        b = blendConsonant (b, in.consonantSource, in, consonantPath(),
+        b = blendConsonant (b, chunk.consonantSources[i], i, consonantPath(),
                             { s.consonantRatio, s.consonantMinDb, s.consonantMixGain, 1.0f, 1.0f });
 
     if (v.clarity > 0.0f)
     {
         clarityActive = true;
-        b = blendConsonant (b, in.claritySource, in, clarityPath(), { 0.4f, -55.0f, v.clarity, 0.6f, v.clarityOne });
+        b = blendConsonant (b, chunk.claritySources[i], i, clarityPath(), { 0.4f, -55.0f, v.clarity, 0.6f, v.clarityOne });
     }
 
     if (s.softenAmount > 0.0f)
-        b = soften (b, in, s, v);
+        b = soften (b, i, s, v);
+    return b;
+}
 
+// The output high-pass and low-passes the program runs, in order.
+inline int VoiceEngine::outputFilters (const VoiceSettings& s, Biquad** sections) noexcept
+{
+    int n = 0;
     if (s.lpcHighPassHz > 0.0f)
-        b = outputHighPass.processSample (b);
+        sections[n++] = &outputHighPass;
     if (s.lowPassHz > 0.0f)
-        b = outputLowPass.processSample (b);
+        sections[n++] = &outputLowPass;
     if (s.lowPass4Hz > 0.0f)
-        b = outputLowPass4[1].processSample (outputLowPass4[0].processSample (b));
+    {
+        sections[n++] = &outputLowPass4[0];
+        sections[n++] = &outputLowPass4[1];
+    }
+    return n;
+}
+
+// Everything after the vocoder and its power match up to the level law, for sample i.
+float VoiceEngine::shapeSample (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    b = blendVoice (b, i, s, v);
+
+    Biquad* filters[4];
+    const int filterCount = outputFilters (s, filters);
+    for (int j = 0; j < filterCount; ++j)
+        b = filters[j]->processSample (b);
 
     if (v.enhancerOn)
-        b = enhanceConsonants (in.delayed, b, v.enhancement);
+        b = enhanceConsonants (chunk.delayed[i], b, v.enhancement);
     return b;
+}
+
+// The same over a stretch, and the level law after it, in one loop: the blends, the output
+// filters (kept in registers), the enhancer and the level law's smoothing and noise floor are
+// short recursions each, which run side by side there.
+void VoiceEngine::shapeStretch (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+{
+    const bool blends = s.consonantPassEnabled || v.clarity > 0.0f || s.softenAmount > 0.0f;
+    Biquad* filters[4];
+    const int filterCount = outputFilters (s, filters);
+    Biquad noiseFilter = noiseHighPass;
+    float gain = levelGain;
+
+    const auto run = [&] (auto sections) {
+        constexpr int n = decltype (sections)::value;
+        Biquad local[n > 0 ? n : 1];
+        for (int j = 0; j < n; ++j)
+            local[j] = *filters[j];
+        for (int i = 0; i < count; ++i)
+        {
+            float y = blends ? blendVoice (b[i], i, s, v) : b[i];
+            for (int j = 0; j < n; ++j)
+                y = local[j].processSample (y);
+            if (v.enhancerOn)
+                y = enhanceConsonants (chunk.delayed[i], y, v.enhancement);
+            b[i] = applyLevelLaw (y, i, noiseFilter, gain, v);
+        }
+        for (int j = 0; j < n; ++j)
+            keepStates (*filters[j], local[j]);
+    };
+    switch (filterCount)
+    {
+        case 0: run (std::integral_constant<int, 0>()); break;
+        case 1: run (std::integral_constant<int, 1>()); break;
+        case 2: run (std::integral_constant<int, 2>()); break;
+        case 3: run (std::integral_constant<int, 3>()); break;
+        default: run (std::integral_constant<int, 4>()); break;
+    }
+
+    keepStates (noiseHighPass, noiseFilter);
+    levelGain = gain;
 }
 
 // The vocoder output's power follows the carrier's, to the profile's exponent.
@@ -364,35 +444,42 @@ inline float VoiceEngine::matchCarrierPower (float b, float carrier, const Voice
     return b * std::clamp (ratio, 0.25f, 4.0f);
 }
 
-// The same over a stretch: the powers sample by sample, the power of their ratio in a kernel.
+// The same over a stretch: the powers in the one-pole kernel, the power of their ratio in another.
 void VoiceEngine::matchCarrierPowers (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    float* const ratios = chunk.work;
+    const auto& k = kernels();
+    float* const carrierPowers = chunk.work;
+    float* const outputPowers = chunk.work2;
     for (int i = 0; i < count; ++i)
     {
-        carrierMatchPower = followPower (carrierMatchPower, chunk.values[i].carrier, v.powerMatch);
-        outputMatchPower = followPower (outputMatchPower, b[i], v.powerMatch);
-        ratios[i] = (carrierMatchPower + 1e-12f) / (outputMatchPower + 1e-12f);
+        carrierPowers[i] = chunk.carriers[i] * chunk.carriers[i];
+        outputPowers[i] = b[i] * b[i];
     }
-    kernels().powers (ratios, count, 0.5f * s.powerMatchExponent, ratios);
+    k.onePole (carrierPowers, count, v.powerMatch, carrierMatchPower, carrierPowers);
+    k.onePole (outputPowers, count, v.powerMatch, outputMatchPower, outputPowers);
+    float* const ratios = chunk.work;
+    for (int i = 0; i < count; ++i)
+        ratios[i] = (carrierPowers[i] + 1e-12f) / (outputPowers[i] + 1e-12f);
+    k.powers (ratios, count, 0.5f * s.powerMatchExponent, ratios);
     for (int i = 0; i < count; ++i)
         b[i] *= std::clamp (ratios[i], 0.25f, 4.0f);
 }
 
-// The level law (its gains in a kernel), the input gate and the noise floor, for a stretch.
-void VoiceEngine::applyLevelLaw (float* b, int count, const VoiceSettings& s, const CallValues& v) noexcept
+// The level law's gains of a stretch, in a kernel, ahead of the shaping.
+void VoiceEngine::levelLawGains (int count, const VoiceSettings& s) noexcept
 {
-    float* const targets = chunk.work;
     for (int i = 0; i < count; ++i)
-        targets[i] = levelLawDecibels (chunk.values[i].level, s);
-    kernels().decibelsToGain (targets, count, targets);
-    for (int i = 0; i < count; ++i)
-    {
-        const SampleValues& in = chunk.values[i];
-        levelGain += (targets[i] - levelGain) * levelSmoothing;
-        const float noise = noiseHighPass.processSample (in.noise) * noiseAmplitude;
-        b[i] = (b[i] * levelGain * in.gateGain * 0.1f + noise) * v.finalGain;
-    }
+        chunk.levelGains[i] = levelLawDecibels (chunk.levels[i], s);
+    kernels().decibelsToGain (chunk.levelGains, count, chunk.levelGains);
+}
+
+// The level law (smoothed toward its gain), the input gate and the noise floor, for sample i.
+// The noise floor's filter and the smoothed gain are the caller's, who may keep them in registers.
+inline float VoiceEngine::applyLevelLaw (float b, int i, Biquad& noiseFilter, float& gain, const CallValues& v) noexcept
+{
+    gain += (chunk.levelGains[i] - gain) * levelSmoothing;
+    const float noise = noiseFilter.processSample (chunk.noise[i]) * noiseAmplitude;
+    return (b * gain * chunk.gateGains[i] * 0.1f + noise) * v.finalGain;
 }
 
 inline VoiceEngine::ConsonantPath VoiceEngine::consonantPath() noexcept
@@ -409,26 +496,26 @@ inline VoiceEngine::ConsonantPath VoiceEngine::clarityPath() noexcept
 // The consonant pass and the clarity consonant: while the voice's band above 3 kHz carries a
 // large share of its power, the output crosses over to the voice's own high-passed consonant,
 // matched to the carrier's power.
-inline float VoiceEngine::blendConsonant (float b, float source, const SampleValues& in, ConsonantPath path,
-                                   ConsonantBlend blend) noexcept
+inline float VoiceEngine::blendConsonant (float b, float source, int i, ConsonantPath path, ConsonantBlend blend) noexcept
 {
-    const float h = path.detector.processSample (in.delayed);
+    const float h = path.detector.processSample (chunk.delayed[i]);
     path.detectorPower = followPower (path.detectorPower, h, decay10ms);
-    const float detected = path.detectorPower > blend.ratio * in.fastPower && in.level > blend.minLevelDb ? 1.0f : 0.0f;
+    const float detected
+        = path.detectorPower > blend.ratio * chunk.fastPowers[i] && chunk.levels[i] > blend.minLevelDb ? 1.0f : 0.0f;
     path.mix += (detected - path.mix) * 0.004f;
     const float k = path.highPass[1].processSample (path.highPass[0].processSample (source));
     path.sourcePower = followPower (path.sourcePower, k, decay20ms);
-    path.carrierPower = followPower (path.carrierPower, in.carrier, decay10ms);
+    path.carrierPower = followPower (path.carrierPower, chunk.carriers[i], decay10ms);
     return std::sqrt (path.carrierPower / (path.sourcePower + 1e-10f)) * k * path.mix * blend.wetGain * blend.wetScale
            + (1.0f - path.mix * blend.dryGivesWay) * b;
 }
 
 // On consonants the output crosses over toward its own low-passed, raised copy.
-inline float VoiceEngine::soften (float b, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+inline float VoiceEngine::soften (float b, int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
-    const float h = softenDetector.processSample (in.delayed);
+    const float h = softenDetector.processSample (chunk.delayed[i]);
     softenPower = followPower (softenPower, h, decay10ms);
-    const float u = softenPower > s.consonantRatio * in.fastPower && in.level > -60.0f ? s.softenAmount : 0.0f;
+    const float u = softenPower > s.consonantRatio * chunk.fastPowers[i] && chunk.levels[i] > -60.0f ? s.softenAmount : 0.0f;
     softenMix += (u - softenMix) * 0.004f;
     const float l = softenLowPass.processSample (b);
     return b + (v.softenGain * l - b) * softenMix;
@@ -462,23 +549,8 @@ inline float VoiceEngine::gateCarrier (float input, const VoiceSettings& s, cons
     return c;
 }
 
-// The internal oscillator's glide and phase for one sample.
-inline void VoiceEngine::advanceOscillator (const SampleValues& in, const CallValues& v) noexcept
-{
-    if (in.glides)
-        glideNote += (in.glideTarget - glideNote) * v.glide;
-
-    // The glide settles on its note, so the power is only worked out again when the note moved.
-    if (glideNote != incrementNote)
-    {
-        incrementNote = glideNote;
-        oscillatorIncrement = noteToFrequency (glideNote) / sampleRate;
-    }
-    advanceOscillatorPhase (oscillatorPhase, oscillatorIncrement);
-}
-
 // The internal oscillator's sample i of the stretch, its colour, breath and brightness.
-inline float VoiceEngine::shapeOscillator (int i, const SampleValues& in, const VoiceSettings& s, const CallValues& v) noexcept
+inline float VoiceEngine::shapeOscillator (int i, const VoiceSettings& s, const CallValues& v) noexcept
 {
     float o = oscillatorSampleAt (chunk.phases[i], chunk.increments[i], s.color, chunk.sines[i]);
     o = colorShaper.processSample (sqrtThree * o, s.color, s, noiseState);
@@ -489,12 +561,12 @@ inline float VoiceEngine::shapeOscillator (int i, const SampleValues& in, const 
     if (++brightnessCounter >= 32)
     {
         brightnessCounter = 0;
-        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - in.activity));
+        const float k = std::max (0.0f, 1.0f - 3.0f * (1.0f - chunk.activities[i]));
         const float cutoff = s.brightLowPassHz * std::pow (s.darkLowPassHz / s.brightLowPassHz, 1.0f - k);
         brightnessFilter.makeLowPass (sampleRate, cutoff, 0.7071);
     }
 
-    const float a = in.activity;
+    const float a = chunk.activities[i];
     return std::sqrt (a) * a * a * 0.848f * brightnessFilter.processSample (o);
 }
 
@@ -509,6 +581,13 @@ void VoiceEngine::processOutputStage (float* samples, int count) noexcept
     kernels().biquadCascade (samples, samples, count, bands, numActiveBands);
     for (int i = 0; i < numActiveBands; ++i)
         eqSections[activeBands[i]] = bands[i];
+}
+
+// The running state of a section worked on as a copy.
+inline void VoiceEngine::keepStates (Biquad& section, const Biquad& copy) noexcept
+{
+    section.s1 = copy.s1;
+    section.s2 = copy.s2;
 }
 
 float VoiceEngine::enhanceConsonants (float voice, float sample, const ConsonantEnhancer::Amounts& amounts) noexcept

@@ -8,6 +8,7 @@
 #include "engine/dsp/kernels/Lattice.h"
 #include "engine/dsp/kernels/LinearStretch.h"
 #include "engine/dsp/kernels/LevelMath.h"
+#include "engine/dsp/kernels/OnePole.h"
 #include "engine/dsp/kernels/SynthVoices.h"
 
 namespace murmelio::simdkernels
@@ -20,7 +21,7 @@ constexpr KernelTable scalarTable() noexcept
              &powerToDecibelsScalar, &amplitudeToDecibelsScalar, &decibelsToGainScalar, &sinesScalar, &powersScalar,
              &biquadCascadeScalar, &latticeRunScalar,
              &noteIncrementsScalar, &lowpassCoefficientsScalar, &synthLowpassesScalar, &sawSamplesScalar,
-             &linearRunScalar, &resampledFrameScalar };
+             &linearRunScalar, &resampledFrameScalar, &onePoleScalar };
 }
 
 /** The table of the vector kernels for one instruction set; only its own source instantiates it. */
@@ -31,7 +32,7 @@ constexpr KernelTable simdTable (InstructionSet set) noexcept
              &powerToDecibelsSimd<Arch>, &amplitudeToDecibelsSimd<Arch>, &decibelsToGainSimd<Arch>,
              &sinesSimd<Arch>, &powersSimd<Arch>, &biquadCascadeSimd<Arch>, &latticeRunSimd<Arch>,
              &noteIncrementsSimd<Arch>, &lowpassCoefficientsSimd<Arch>, &synthLowpassesSimd<Arch>, &sawSamplesSimd<Arch>,
-             &linearRunSimd<Arch>, &resampledFrameSimd<Arch> };
+             &linearRunSimd<Arch>, &resampledFrameSimd<Arch>, &onePoleSimd<Arch> };
 }
 
 // Each defined in the instruction set's own source, compiled with its flags. They are constant

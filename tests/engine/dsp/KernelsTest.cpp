@@ -287,6 +287,38 @@ TEST (Kernels, BiquadCascadesAgreeWithThePlainCascade)
             }
 }
 
+// The one-pole low-pass of every instruction set, the plain loop included, against the same
+// recursion in double precision: on squared noise with a silent stretch (a power follower's
+// input falling away and coming back), for the engine's slowest and fastest coefficients, from a
+// running state. The plain loop keeps the followers' form, which loses more where a loud sample
+// meets a small power, so its bound is wider.
+TEST (Kernels, OnePolesFollowTheRecursionToRounding)
+{
+    auto input = noise<float> (512, 47);
+    for (auto& x : input)
+        x *= x;
+    std::fill (input.begin() + 200, input.begin() + 300, 0.0f);
+    auto tables = vectorTables();
+    tables.insert (tables.begin(), &scalar());
+    for (const auto* table : tables)
+        for (const float c : { 0.5f, 0.99587f, 0.99974f })
+            for (const int count : { 1, 5, 16, 100, 512 })
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " c " << c << " count " << count);
+                const float bound = table == &scalar() ? 2e-3f : 2e-6f;
+                float state = 0.3f;
+                double exact = state;
+                std::vector<float> out (static_cast<size_t> (count));
+                table->onePole (input.data(), count, c, state, out.data());
+                for (int i = 0; i < count; ++i)
+                {
+                    exact = static_cast<double> (c) * exact + (1.0 - static_cast<double> (c)) * input[static_cast<size_t> (i)];
+                    ASSERT_NEAR (out[static_cast<size_t> (i)], exact, bound * exact) << i;
+                }
+                EXPECT_EQ (state, out.back());
+            }
+}
+
 // The synthesizer's pitch and cutoff laws against the scalar versions (double-precision power and
 // tangent) over the whole MIDI range and envelope range, at low, common and high rates; the cutoff
 // clamps at low rates, where the tangent is steepest.
