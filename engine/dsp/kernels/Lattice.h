@@ -57,6 +57,9 @@ namespace lattice
 constexpr int lanes = 32; // two stages each: 64 stages
 } // namespace lattice
 
+// The changes one vector run takes: a stretch of 512 samples with a hop of 16 has 33.
+constexpr int maxLatticeChanges = 40;
+
 template <class Arch>
 void latticeRunSimd (const LatticeRun& run) noexcept
 {
@@ -72,6 +75,11 @@ void latticeRunSimd (const LatticeRun& run) noexcept
     const int count = run.count;
     if (count <= 0)
         return;
+    if (run.changeCount > maxLatticeChanges)
+    {
+        latticeRunScalar (run); // more changes than the lanes' target copies hold
+        return;
+    }
 
     // The two stages of lane q: slot A holds u = 2q, slot B u = 2q + 1, counted from the top
     // (stage i = p − u). Stage 0, past stage 1, copies stage 1's x into the s that stage 1 reads
@@ -96,13 +104,17 @@ void latticeRunSimd (const LatticeRun& run) noexcept
     // At order 64 stage 0 has no lane: stage 1 (lane 31, slot B) reads its own last x instead.
     xB[at (lattice::lanes - 1)] = run.state[0];
 
-    Batch XA[vectors], XB[vectors], SA[vectors], SB[vectors];
+    Batch XA[vectors], XB[vectors], SA[vectors], SB[vectors], KA[vectors], KB[vectors], stepsA[vectors], stepsB[vectors];
     for (int r = 0; r < vectors; ++r)
     {
         XA[r] = Batch (0.0f);
         XB[r] = Batch::load_unaligned (xB + r * width);
         SA[r] = Batch::load_unaligned (sA + r * width);
         SB[r] = Batch::load_unaligned (sB + r * width);
+        KA[r] = Batch::load_unaligned (kA + r * width);
+        KB[r] = Batch::load_unaligned (kB + r * width);
+        stepsA[r] = Batch::load_unaligned (stepA + r * width);
+        stepsB[r] = Batch::load_unaligned (stepB + r * width);
     }
     Batch laneOf[vectors];
     for (int r = 0; r < vectors; ++r)
@@ -113,6 +125,19 @@ void latticeRunSimd (const LatticeRun& run) noexcept
         laneOf[r] = Batch::load_unaligned (q);
     }
 
+    // Each change's targets in the lanes' layout, made once, so the coefficients and their steps
+    // stay in registers. A lane without a stage of its own gets its constant k as its target,
+    // which leaves its step at 0.
+    alignas (64) float targets[maxLatticeChanges][2][lattice::lanes];
+    for (int c = 0; c < run.changeCount; ++c)
+        if (run.changes[c].target != nullptr)
+            for (int q = 0; q < lattice::lanes; ++q)
+                for (int slot = 0; slot < 2; ++slot)
+                {
+                    const int i = stageOf (2 * q + slot);
+                    targets[c][slot][at (q)] = i >= 1 ? run.changes[c].target[i] : (slot == 0 ? kA : kB)[at (q)];
+                }
+
     const int outputLane = (p - 1) / 2;
     const int outputSlot = (p - 1) % 2;
     alignas (64) float outputs[width];
@@ -122,17 +147,18 @@ void latticeRunSimd (const LatticeRun& run) noexcept
     // sample h − q, so a change is in reach of the lanes for 32 pairs of steps from its sample:
     // the changes from `reached` up to (not including) `coming`.
     int reached = 0, coming = 0;
-    const auto takeChanges = [&] (int h, int slot, float* kSlot, float* stepSlot) MURMELIO_INLINE_LAMBDA
+    const auto takeChanges = [&] (int h, int slot, const Batch* k, Batch* steps) MURMELIO_INLINE_LAMBDA
     {
         for (int c = reached; c < coming; ++c)
         {
             const auto& change = run.changes[c];
-            const int q = h - change.at;
-            const int i = stageOf (2 * q + slot);
-            if (i >= 1)
+            const Batch lane (static_cast<float> (h - change.at));
+            for (int r = 0; r < vectors; ++r)
             {
-                const int index = at (q);
-                stepSlot[index] = change.target != nullptr ? (change.target[i] - kSlot[index]) * change.inverseHop : 0.0f;
+                const Batch next = change.target != nullptr
+                                       ? (Batch::load_aligned (targets[c][slot] + r * width) - k[r]) * Batch (change.inverseHop)
+                                       : Batch (0.0f);
+                steps[r] = xsimd::select (laneOf[r] == lane, next, steps[r]);
             }
         }
     };
@@ -146,26 +172,25 @@ void latticeRunSimd (const LatticeRun& run) noexcept
 
     // One step of one slot's stages. Only the lanes with a sample of the stretch run (the others
     // keep their state), which matters only while the stretch fills and empties the lanes.
-    const auto stage = [&] (auto masked, int h, float* kSlot, const float* stepSlot, const Batch* xIn, const Batch* sIn,
+    const auto stage = [&] (auto masked, int h, Batch* kSlot, const Batch* steps, const Batch* xIn, const Batch* sIn,
                             Batch* xOut, Batch* sOut) MURMELIO_INLINE_LAMBDA
     {
         const Batch low (static_cast<float> (h - count + 1));
         const Batch high (static_cast<float> (h));
         for (int r = 0; r < vectors; ++r)
         {
-            const Batch kOld = Batch::load_unaligned (kSlot + r * width);
-            Batch k = kOld + Batch::load_unaligned (stepSlot + r * width);
+            Batch k = kSlot[r] + steps[r];
             const Batch c = xsimd::fnma (k, k, one);
             Batch x = xsimd::fnma (k, sIn[r], xIn[r]);
             Batch s = xsimd::fma (c, sIn[r], k * xIn[r]);
             if constexpr (decltype (masked)::value)
             {
                 const auto runs = laneOf[r] >= low && laneOf[r] <= high;
-                k = xsimd::select (runs, k, kOld);
+                k = xsimd::select (runs, k, kSlot[r]);
                 x = xsimd::select (runs, x, xOut[r]);
                 s = xsimd::select (runs, s, sOut[r]);
             }
-            k.store_unaligned (kSlot + r * width);
+            kSlot[r] = k;
             xOut[r] = x;
             sOut[r] = s;
         }
@@ -187,26 +212,26 @@ void latticeRunSimd (const LatticeRun& run) noexcept
     const auto stepPair = [&] (auto masked, int h) MURMELIO_INLINE_LAMBDA
     {
         followChanges (h);
-        takeChanges (h, 0, kA, stepA);
+        takeChanges (h, 0, KA, stepsA);
         Batch xIn[vectors];
         const float carrier = h < count ? run.carrier[h] : 0.0f;
         xIn[0] = xsimd::select (xsimd::make_batch_bool_constant<Batch, simd::FirstElement>(), Batch (carrier),
                                 xsimd::swizzle (XB[vectors - 1], xsimd::make_batch_constant<Index, simd::RotateUp>()));
         for (int r = 1; r < vectors; ++r)
             xIn[r] = XB[r - 1];
-        stage (masked, h, kA, stepA, xIn, SB, XA, SA);
+        stage (masked, h, KA, stepsA, xIn, SB, XA, SA);
         if (outputSlot == 0)
             output (h, XA);
 
         if (2 * h + 1 >= steps)
             return;
-        takeChanges (h, 1, kB, stepB);
+        takeChanges (h, 1, KB, stepsB);
         Batch sIn[vectors];
         for (int r = 0; r + 1 < vectors; ++r)
             sIn[r] = SA[r + 1];
         sIn[vectors - 1] = xsimd::select (xsimd::make_batch_bool_constant<Batch, simd::LastElement>(), XB[vectors - 1],
                                           xsimd::swizzle (SA[0], xsimd::make_batch_constant<Index, simd::RotateDown>()));
-        stage (masked, h, kB, stepB, XA, sIn, XB, SB);
+        stage (masked, h, KB, stepsB, XA, sIn, XB, SB);
         if (outputSlot == 1)
             output (h, XB);
     };
@@ -228,6 +253,10 @@ void latticeRunSimd (const LatticeRun& run) noexcept
     {
         SA[r].store_unaligned (sA + r * width);
         SB[r].store_unaligned (sB + r * width);
+        KA[r].store_unaligned (kA + r * width);
+        KB[r].store_unaligned (kB + r * width);
+        stepsA[r].store_unaligned (stepA + r * width);
+        stepsB[r].store_unaligned (stepB + r * width);
     }
     for (int q = 0; q < lattice::lanes; ++q)
     {
