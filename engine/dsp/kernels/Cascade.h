@@ -125,13 +125,7 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
     // them, after, it leaves them. The lanes past the last section keep a state of 0 whatever
     // they are fed, so they need no mask.
     const int steps = count + last;
-    int t = 0;
-    for (; t < steps && ! (t >= last && t <= count - 1); ++t)
-        step (std::true_type(), t);
-    for (; t < steps && t <= count - 1; ++t)
-        step (std::false_type(), t);
-    for (; t < steps; ++t)
-        step (std::true_type(), t);
+    simd::runPipeline (steps, last, count - 1, step);
 
     for (int r = 0; r < vectors; ++r)
     {

@@ -238,15 +238,7 @@ void latticeRunSimd (const LatticeRun& run) noexcept
 
     // Every lane runs from pair lanes − 1 to pair count − 1; before, the stretch fills them, after, it leaves them.
     const int pairs = (steps + 1) / 2;
-    const int fullFrom = lattice::lanes - 1;
-    const int fullTo = count - 1;
-    int h = 0;
-    for (; h < pairs && ! (h >= fullFrom && h <= fullTo); ++h)
-        stepPair (std::true_type(), h);
-    for (; h < pairs && h <= fullTo; ++h)
-        stepPair (std::false_type(), h);
-    for (; h < pairs; ++h)
-        stepPair (std::true_type(), h);
+    simd::runPipeline (pairs, lattice::lanes - 1, count - 1, stepPair);
 
     // Back into the plain layout. The last sample's x at stage 1 is the new s_0.
     for (int r = 0; r < vectors; ++r)

@@ -72,4 +72,19 @@ inline void withLanes (int lanes, Body&& body) noexcept
     }
 }
 
+/** Calls step (masked, t) for t = 0 … steps − 1 of a pipelined kernel: masked is
+    std::true_type while the pipeline fills (before fullFrom) and empties (after fullTo),
+    std::false_type in between, where every lane holds a sample of the stretch. */
+template <class Step>
+inline MURMELIO_INLINE_LAMBDA void runPipeline (int steps, int fullFrom, int fullTo, Step&& step) noexcept
+{
+    int t = 0;
+    for (; t < steps && ! (t >= fullFrom && t <= fullTo); ++t)
+        step (std::true_type(), t);
+    for (; t < steps && t <= fullTo; ++t)
+        step (std::false_type(), t);
+    for (; t < steps; ++t)
+        step (std::true_type(), t);
+}
+
 } // namespace murmelio::simd
