@@ -5,6 +5,8 @@
 // latency earlier.
 #include "engine/processor/MurmelioProcessor.h"
 
+#include "engine/dsp/RingCopy.h"
+
 #include <algorithm>
 
 namespace murmelio
@@ -44,17 +46,10 @@ int MurmelioProcessor::delayThrough (float* line, int length, int write, int del
     for (int done = 0; done < n;)
     {
         const int count = std::min (run, n - done);
-        const int head = std::min (count, length - write);
-        std::copy_n (in + done, head, line + write);
-        std::copy_n (in + done + head, count - head, line);
+        const int read = write >= delay ? write - delay : write - delay + length;
+        write = writeToRing (line, length, write, in + done, count);
         if (out != nullptr)
-        {
-            const int read = write >= delay ? write - delay : write - delay + length;
-            const int first = std::min (count, length - read);
-            std::copy_n (line + read, first, out + done);
-            std::copy_n (line, count - first, out + done + first);
-        }
-        write = write + count >= length ? write + count - length : write + count;
+            readFromRing (line, length, read, out + done, count);
         done += count;
     }
     return write;

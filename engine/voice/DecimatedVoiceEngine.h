@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/dsp/RingCopy.h"
 #include "engine/voice/VoiceEngine.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace murmelio
@@ -151,22 +151,9 @@ void DecimatedVoiceEngine::processWith (float* voice, const float* carrier, int 
         u = interpolateByTwo (interpolationBuffer.data(), doubled, interpolators[1], scratchBuffer.data());
     }
 
-    // The ring in at most two runs each way: up to its end, then from its start.
     const int ringLength = static_cast<int> (outputRing.size());
-    const float* up = scratchBuffer.data();
-    const int written = std::min (u, ringLength - ringWrite);
-    std::copy_n (up, written, outputRing.data() + ringWrite);
-    std::copy_n (up + written, u - written, outputRing.data());
-    ringWrite = u - written > 0 ? u - written : ringWrite + written;
-    if (ringWrite == ringLength)
-        ringWrite = 0;
-
-    const int read = std::min (n, ringLength - ringRead);
-    std::copy_n (outputRing.data() + ringRead, read, voice);
-    std::copy_n (outputRing.data(), n - read, voice + read);
-    ringRead = n - read > 0 ? n - read : ringRead + read;
-    if (ringRead == ringLength)
-        ringRead = 0;
+    ringWrite = writeToRing (outputRing.data(), ringLength, ringWrite, scratchBuffer.data(), u);
+    ringRead = readFromRing (outputRing.data(), ringLength, ringRead, voice, n);
 }
 
 } // namespace murmelio
