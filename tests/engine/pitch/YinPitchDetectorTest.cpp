@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace murmelio;
 
@@ -369,14 +372,20 @@ TEST (YinPitchDetector, PushAndAnalyseDoNotAllocate)
 
 namespace
 {
-// Speech synthesis renders real speech into the working directory; skipped where it is missing.
-bool renderSpeech (const std::string& voiceName, const std::string& text, const std::string& path, std::vector<float>& out, double& rate)
+// Speech synthesis renders real speech into a scratch file of the system's temporary folder,
+// removed once read; skipped where espeak-ng is missing.
+bool renderSpeech (const std::string& voiceName, const std::string& text, std::vector<float>& out, double& rate)
 {
+    // The process id keeps runs in parallel apart.
+    const auto path = (std::filesystem::temp_directory_path()
+                       / ("murmelio-pitch-speech-" + voiceName + "-" + std::to_string (::getpid()) + ".wav")).string();
     const std::string command = "espeak-ng -v " + voiceName + " -w '" + path + "' '" + text + "' >/dev/null 2>&1";
-    if (std::system (command.c_str()) != 0)
-        return false;
+    const bool spoken = std::system (command.c_str()) == 0;
     WavData wav;
-    if (! readWav (path, wav) || wav.numChannels() < 1)
+    const bool read = spoken && readWav (path, wav);
+    std::error_code ignored;
+    std::filesystem::remove (path, ignored);
+    if (! read || wav.numChannels() < 1)
         return false;
     out = wav.channels[0];
     rate = wav.sampleRate;
@@ -402,8 +411,7 @@ TEST (YinPitchDetector, RealSpeechHasNoOctaveJumps)
     {
         std::vector<float> speech;
         double rate = 0.0;
-        const std::string path = std::string ("pitch-speech-") + (c.voice[2] == '+' ? "f3" : c.voice) + ".wav";
-        if (! renderSpeech (c.voice, text, path, speech, rate))
+        if (! renderSpeech (c.voice, text, speech, rate))
             GTEST_SKIP() << "espeak-ng is not available";
 
         for (double engineRate : { rate, 2.0 * rate })
