@@ -4,10 +4,19 @@
 #   configure_main_job DIR   the plug-in and the test host (tools/build-and-run.sh)
 #   configure_release DIR    everything: tests, benchmarks, tools; warnings are errors
 #   configure_sanitizer DIR  the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# and for any other CMake configure: murmelio_launcher (ccache, where installed) and
+# murmelio_version (the plug-in's version, written once, in the top-level CMakeLists.txt).
 
+# JUCE stamps __DATE__/__TIME__ into some sources; let ccache reuse them anyway.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
 murmelio_launcher=()
 command -v ccache > /dev/null && murmelio_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+murmelio_version() {
+    local top
+    top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    sed -n 's/^project(MurmelioDemo VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt"
+}
 
 murmelio_configure() { # build dir, options...
     local dir="$1"

@@ -15,25 +15,23 @@ build_dir="$(cd "$build_dir" && pwd)"
 
 "$repo/tools/windows/deps.sh" "$build_dir"
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    # JUCE stamps __DATE__/__TIME__ into some sources; let ccache reuse them anyway.
-    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros}"
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source "$repo/tools/build-options.sh"   # after deps.sh: it looks for ccache
+version="$(murmelio_version)"
+[[ -n "$version" ]] || { echo "build: no project version in $repo/CMakeLists.txt" >&2; exit 2; }
 
 cmake -S "$repo" -B "$build_dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DMURMELIO_WERROR=ON \
     -DMURMELIO_WIN_DEPS="$build_dir/deps/prefix" \
-    "${launcher[@]}"
+    "${murmelio_launcher[@]}"
 cmake --build "$build_dir" --target MurmelioDemo_VST3
 
 cmake -S "$repo/tools/windows/host" -B "$build_dir/host" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
-    "${launcher[@]}"
+    -DMURMELIO_VERSION="$version" \
+    "${murmelio_launcher[@]}"
 cmake --build "$build_dir/host"
 
 echo "build: module $build_dir/MurmelioDemo_artefacts/Release/VST3/MurmelioDemo.vst3"

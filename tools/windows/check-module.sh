@@ -11,7 +11,8 @@ objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
 # The version the module must carry is the project's own.
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-version="$(sed -n 's/^project(MurmelioDemo VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+source "$repo/tools/build-options.sh"
+version="$(murmelio_version)"
 [[ -n "$version" ]] || { echo "check-module: no project version in $repo/CMakeLists.txt"; exit 2; }
 pass=0
 fail=0
