@@ -9,12 +9,19 @@
 #endif
 
 // The C allocation functions are replaced in the executable and forwarded to the allocator
-// that would have served them: glibc's own entry points, or AddressSanitizer's when it is in
-// the build (it replaces them itself, and a plain forward to glibc would hide every block
-// from it). Memory from any of them can be released by any other, as they share one heap.
+// that would have served them: glibc's own entry points, or the sanitizer's when AddressSanitizer
+// or ThreadSanitizer is in the build (each replaces them itself, and a plain forward to glibc
+// would hide every block from it). Memory from any of them can be released by any other, as
+// they share one heap.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define MURMELIO_SANITIZER_HEAP 1
+#else
+ #define MURMELIO_SANITIZER_HEAP 0
+#endif
+
 #if defined(__GLIBC__)
  #define MURMELIO_COUNT_C_ALLOCATIONS 1
- #if defined(__SANITIZE_ADDRESS__)
+ #if MURMELIO_SANITIZER_HEAP
   #define MURMELIO_FORWARD(name) __interceptor_##name
  #else
   #define MURMELIO_FORWARD(name) __libc_##name
@@ -23,10 +30,11 @@
  #define MURMELIO_COUNT_C_ALLOCATIONS 0
 #endif
 
-// The dynamic loader and the sanitizer's own start-up allocate before the sanitizer's shadow
-// memory exists, so the counting itself must not be instrumented.
+// The dynamic loader and the sanitizer's own start-up allocate before the sanitizer is ready
+// (AddressSanitizer's shadow memory, ThreadSanitizer's thread state), so the counting itself
+// must not be instrumented.
 #if defined(__GNUC__)
- #define MURMELIO_UNINSTRUMENTED __attribute__ ((no_sanitize ("address", "undefined")))
+ #define MURMELIO_UNINSTRUMENTED __attribute__ ((no_sanitize ("address", "thread", "undefined")))
 #else
  #define MURMELIO_UNINSTRUMENTED
 #endif
@@ -72,7 +80,7 @@ long long AllocationCounter::heapBytes() const noexcept { return heldBytes - sta
 #if MURMELIO_COUNT_C_ALLOCATIONS
 extern "C"
 {
- #if defined(__SANITIZE_ADDRESS__)
+ #if MURMELIO_SANITIZER_HEAP
 void* __interceptor_malloc (std::size_t);
 void* __interceptor_calloc (std::size_t, std::size_t);
 void* __interceptor_realloc (void*, std::size_t);
@@ -126,7 +134,7 @@ MURMELIO_UNINSTRUMENTED void* memalign (std::size_t alignment, std::size_t size)
 MURMELIO_UNINSTRUMENTED void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {
     note();
- #if defined(__SANITIZE_ADDRESS__)
+ #if MURMELIO_SANITIZER_HEAP
     void* block = __interceptor_aligned_alloc (alignment, size);
  #else
     void* block = __libc_memalign (alignment, size);
@@ -138,7 +146,7 @@ MURMELIO_UNINSTRUMENTED void* aligned_alloc (std::size_t alignment, std::size_t 
 MURMELIO_UNINSTRUMENTED int posix_memalign (void** result, std::size_t alignment, std::size_t size) noexcept
 {
     note();
- #if defined(__SANITIZE_ADDRESS__)
+ #if MURMELIO_SANITIZER_HEAP
     const int error = __interceptor_posix_memalign (result, alignment, size);
     if (error == 0)
         noteBytes (*result, 1);
@@ -166,11 +174,12 @@ MURMELIO_UNINSTRUMENTED void free (void* block) noexcept
  #if defined(__SANITIZE_ADDRESS__)
 // LeakSanitizer leaves the dynamic loader's own blocks alone by the caller's address, which is
 // this file's malloc once it sits in between; so the loader's bookkeeping for a library
-// loaded at run time (the X11 libraries the window loads) is named here instead.
+// loaded at run time (the X11 libraries the window loads) is suppressed here instead. By the
+// loader's module, not its functions' names: those are known only where the loader's symbols
+// are installed, and a fresh machine has none.
 const char* __lsan_default_suppressions()
 {
-    return "leak:_dl_map_object_deps\n"
-           "leak:dl_open_worker\n";
+    return "leak:ld-linux\n";
 }
  #endif
 } // extern "C"
