@@ -93,10 +93,16 @@ TEST (DisplayEndToEnd, MouthOpensOnTheWordsAndClosesInThePauses)
     const auto xvfbRun = findOnPath ("xvfb-run");
     ASSERT_FALSE (xvfbRun.empty()) << "xvfb-run is not installed (tools/install-deps.sh --tests installs it)";
     const auto framesDir = workPath ("display-frames");
+    const auto talking = workPath ("display-talking.png");
+    std::filesystem::remove (talking);
     const auto run = runProgram (xvfbRun, { "-a", MURMELIO_HOST_EXE, "editor", MURMELIO_BUNDLE, "--play", phrase, "--tail",
-                                            "0.6", "--frames", framesDir, "--frame-ms", "50" });
+                                            "0.6", "--frames", framesDir, "--frame-ms", "50",
+                                            "--screenshot", talking, "--screenshot-at", "0.5" });
     ASSERT_EQ (run.exitCode, 0) << describe (run);
     EXPECT_EQ (run.value ("audio-finite"), "yes");
+    // The whole window in the middle of "Hello", taken while the audio plays.
+    EXPECT_NE (run.value ("screenshot").find ("display-talking.png"), std::string::npos) << describe (run);
+    EXPECT_TRUE (std::filesystem::exists (talking));
     const double latency = std::atof (run.value ("latency").c_str()) / speechRate;
     const auto frames = openings (run);
     ASSERT_GE (frames.size(), static_cast<size_t> ((voiceSeconds + 0.6) / 0.05)) << describe (run);

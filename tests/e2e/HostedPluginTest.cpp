@@ -320,6 +320,8 @@ TEST (HostedPlugin, BadInputGivesOneLineErrorAndNonZeroExit)
         { "missing file to play",  { "editor", MURMELIO_BUNDLE, "--play", workPath ("missing.wav") },   "not found" },
         { "play rate differs",     { "editor", MURMELIO_BUNDLE, "--play", voice44, "--rate", "48000" }, "not 48000 Hz" },
         { "frames with no play",   { "editor", MURMELIO_BUNDLE, "--frames", workPath ("frames") },     "--frames needs --play" },
+        { "screenshot time, no play", { "editor", MURMELIO_BUNDLE, "--screenshot", workPath ("s.png"), "--screenshot-at", "1" },
+                                                                                                        "--screenshot-at needs --play" },
     };
 
     for (const auto& c : cases)

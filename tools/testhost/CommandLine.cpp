@@ -114,6 +114,12 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
         else if (argument == "--progress")        options.showProgress = true;
         else if (argument == "--quiet")           options.quiet = true;
         else if (argument == "--screenshot")      options.screenshotFile = value();
+        else if (argument == "--screenshot-at")
+        {
+            options.screenshotSeconds = parseNumber (argument, value());
+            if (*options.screenshotSeconds < 0.0)
+                throw UsageError ("--screenshot-at must not be negative");
+        }
         else if (argument == "--sizes")
         {
             const std::string& list = value();
@@ -192,6 +198,8 @@ HostOptions parseCommandLine (const std::vector<std::string>& arguments)
         throw UsageError ("--notes needs --audio or --play: the notes go to the audio thread");
     if (! options.framesDir.empty() && options.playFile.empty())
         throw UsageError ("--frames needs --play FILE.wav: the frames are taken while it plays");
+    if (options.screenshotSeconds && (options.playFile.empty() || options.screenshotFile.empty()))
+        throw UsageError ("--screenshot-at needs --play FILE.wav and --screenshot FILE.png");
 
     return options;
 }
@@ -282,6 +290,9 @@ Options for render:
 
 Options for editor:
   --screenshot FILE      write a PNG of the window as shown, before any resize
+  --screenshot-at SECONDS
+                         with --play: write that PNG once this much audio has
+                         played (the window while it plays), not before playing
   --sizes W,W,...        widths to resize the window to, in order
   --audio                keep a thread processing audio (a 220 Hz tone) while the
                          window opens, resizes and closes

@@ -61,6 +61,7 @@ struct HostOptions
 
     // editor
     std::string screenshotFile;
+    std::optional<double> screenshotSeconds;   // with --play: the screenshot once this much audio has played
     std::vector<int> editorSizes;   // widths to resize to, in order
     bool editorAudio = false;
     bool editorNotes = false;                 // MIDI notes on the audio thread after the menu picks

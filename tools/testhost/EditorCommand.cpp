@@ -154,20 +154,31 @@ void printSize (const char* key, const juce::Component& component)
 }
 
 /** Lets the audio thread play for `playedSeconds` while the window's timers run, taking a
-    frame of the mouth every --frame-ms of audio, and reports the strip. */
+    frame of the mouth every --frame-ms of audio (and the screenshot at --screenshot-at), and
+    reports the strip. */
 void playWithFrames (AudioThread& audio, juce::Component& window, juce::Component& editor,
                      double playedSeconds, const HostOptions& options)
 {
     MouthFrames frames (window, window.getLocalArea (&editor, editor.getLocalBounds()));
+    bool screenshotDue = options.screenshotSeconds.has_value();
     for (int i = 0;; ++i)
     {
         const double due = i * options.frameMilliseconds / 1000.0;
         if (due > playedSeconds)
             break;
         while (audio.seconds() < due)
+        {
+            if (screenshotDue && audio.seconds() >= *options.screenshotSeconds)
+            {
+                writeScreenshot (window, editor, options.screenshotFile);
+                screenshotDue = false;
+            }
             pumpMessages (1);
+        }
         frames.capture (audio.seconds());
     }
+    if (screenshotDue) // asked for a time past the end: the window as the playing left it
+        writeScreenshot (window, editor, options.screenshotFile);
 
     frames.print();
     if (! options.framesDir.empty())
@@ -217,7 +228,7 @@ int runEditor (const HostOptions& options)
         pumpMessages (options.showMilliseconds);
         printSize ("editor-opened:", *editor);
 
-        if (! options.screenshotFile.empty())
+        if (! options.screenshotFile.empty() && ! options.screenshotSeconds)
             writeScreenshot (window, *editor, options.screenshotFile);
 
         if (! options.playFile.empty())
