@@ -73,4 +73,10 @@ void updateOpenness (float& openness, float activity, float loudness) noexcept
     follow (openness, activity * g, 0.5f, 0.15f);
 }
 
+double mouthSilenceAfter (double sampleRate, int maximumBlock) noexcept
+{
+    const double blocks = sampleRate > 0.0 ? 2.0 * maximumBlock / sampleRate : 0.0;
+    return std::max (0.25, blocks);
+}
+
 } // namespace murmelio

@@ -11,6 +11,7 @@ namespace murmelio
 
 constexpr int mouthBandCount = 32;
 constexpr int mouthSpectrumSize = 2048;
+constexpr int mouthTickMs = 16;
 
 using MouthBands = std::array<float, mouthBandCount>;
 
@@ -36,5 +37,11 @@ void updateActivity (float& activity, bool on, bool voiceActive) noexcept;
 
 /** One tick of the opening from the activity and the loudness: opens fast, closes slowly. */
 void updateOpenness (float& openness, float activity, float loudness) noexcept;
+
+/** How long, in seconds, the display goes without new samples before it takes the output for
+    silent (a host that stops calling the plug-in sends nothing at all): a quarter second, or
+    two of the host's largest blocks when they last longer, so that a host with long blocks
+    does not make the mouth flicker between them. A rate of 0 (unprepared) gives the quarter. */
+double mouthSilenceAfter (double sampleRate, int maximumBlock) noexcept;
 
 } // namespace murmelio

@@ -5,6 +5,7 @@
 #include "engine/processor/MurmelioProcessor.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace murmelio
 {
@@ -19,25 +20,40 @@ TalkScreen::TalkScreen (MurmelioProcessor& processor)
     : audioProcessor (processor)
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (16);
+    startTimer (mouthTickMs);
 }
 
 TalkScreen::~TalkScreen() = default;
 
 void TalkScreen::timerCallback()
 {
-    drainSampleFifo();
-    analyseSpectrum();
+    // Read once a tick: the host may prepare again on another thread meanwhile.
+    const double rate = audioProcessor.preparedSampleRate.load (std::memory_order_relaxed);
+    const int block = audioProcessor.preparedMaximumBlock.load (std::memory_order_relaxed);
+
+    // Time is counted in ticks: a late timer only makes the wait longer, never shorter than
+    // the host's gap between blocks. A stretch that long without samples was silence, and the
+    // history it would have pushed out is cleared.
+    if (drainSampleFifo() > 0)
+        quietTicks = 0;
+    else if (quietTicks < std::numeric_limits<int>::max())
+        ++quietTicks;
+    const bool silent = quietTicks * (mouthTickMs * 0.001) > mouthSilenceAfter (rate, block);
+    if (silent)
+        history.fill (0.0f);
+
+    analyseSpectrum (rate > 0.0 ? rate : 44100.0, silent);
     repaint();
 }
 
 // Everything waiting is taken, in chunks; only the newest history's worth stays. The read
 // position is published once the chunk is copied, so the writer never overwrites it early.
-void TalkScreen::drainSampleFifo() noexcept
+int TalkScreen::drainSampleFifo() noexcept
 {
     auto& fifo = audioProcessor.sampleFifo;
     const float* ring = audioProcessor.sampleFifoBuffer.data();
     std::array<float, fifoChunk> chunk;
+    int drained = 0;
     for (;;)
     {
         int start1, size1, start2, size2;
@@ -47,7 +63,8 @@ void TalkScreen::drainSampleFifo() noexcept
         const int count = size1 + size2;
         fifo.finishedRead (count);
         if (count == 0)
-            break;
+            return drained;
+        drained += count;
         for (int i = 0; i < count; ++i)
         {
             history[static_cast<size_t> (historyWritePos)] = chunk[static_cast<size_t> (i)];
@@ -56,7 +73,7 @@ void TalkScreen::drainSampleFifo() noexcept
     }
 }
 
-void TalkScreen::analyseSpectrum() noexcept
+void TalkScreen::analyseSpectrum (double sampleRate, bool silent) noexcept
 {
     const bool on = audioProcessor.parameters.getRawParameterValue ("on")->load() > 0.5f;
 
@@ -67,12 +84,8 @@ void TalkScreen::analyseSpectrum() noexcept
     window.multiplyWithWindowingTable (spectrum.data(), static_cast<size_t> (mouthSpectrumSize));
     fft.performFrequencyOnlyForwardTransform (spectrum.data());
 
-    double sampleRate = audioProcessor.getSampleRate();
-    if (! (sampleRate > 0.0))
-        sampleRate = 44100.0;
-
     const float loudness = updateMouthBands (spectrum.data(), sampleRate, on, fastBands, slowBands);
-    updateActivity (activity, on, audioProcessor.voiceActive.load (std::memory_order_relaxed));
+    updateActivity (activity, on, ! silent && audioProcessor.voiceActive.load (std::memory_order_relaxed));
     updateOpenness (openness, activity, loudness);
 }
 

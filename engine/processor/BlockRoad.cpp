@@ -70,7 +70,7 @@ void MurmelioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     applySourceCrossfade (numSamples);
     copyToOutputs (buffer, numSamples);
     publishStatus (settings);
-    writeSampleFifo (numSamples);
+    writeSampleFifo (outputBuffer.getReadPointer (0), numSamples);
 }
 
 void MurmelioProcessor::raisePeak (std::atomic<float>& peak, float value) noexcept

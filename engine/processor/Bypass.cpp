@@ -20,6 +20,12 @@ void MurmelioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, 
     const int outputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     for (int ch = getMainBusNumInputChannels(); ch < outputs; ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
+
+    // The window is told what the road would tell it for silent output, so the mouth closes
+    // by its own laws instead of freezing on the last sound. No peak is raised: the lights
+    // fall by themselves.
+    voiceActive.store (false, std::memory_order_relaxed);
+    writeSampleFifo (nullptr, buffer.getNumSamples());
 }
 
 void MurmelioProcessor::delayMainInputs (juce::AudioBuffer<float>& buffer, bool replaceWithDelayed) noexcept

@@ -36,7 +36,8 @@ public:
     using juce::AudioProcessor::processBlock;
 
     /** While the host bypasses the plug-in: each main input channel, delayed by the latency
-        reported to the host; further output channels cleared. */
+        reported to the host; further output channels cleared. The window is told what the
+        road would tell it for silent output. */
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -72,6 +73,12 @@ public:
     std::atomic<int> activeSource { 0 };
     std::atomic<std::uint16_t> detectedPitchClasses { 0 };
     std::atomic<int> detectedKey { 0 };
+
+    // The rate and largest block of the last preparation, for the window's display: a host
+    // may prepare again on another thread while the window reads them. 0 until prepared.
+    std::atomic<double> preparedSampleRate { 0.0 };
+    std::atomic<int> preparedMaximumBlock { 0 };
+    static_assert (std::atomic<double>::is_always_lock_free);
 
     // Hand-overs between the audio thread, the processor's timer and the window.
     std::atomic<bool> userChoseSource { false };
@@ -122,7 +129,9 @@ private:
     void applySourceCrossfade (int numSamples);
     void copyToOutputs (juce::AudioBuffer<float>& buffer, int numSamples);
     void publishStatus (const VoiceSettings& settings);
-    void writeSampleFifo (int numSamples);
+    /** numSamples for the display, from samples, or silence when it is null. Single producer:
+        the road and the bypass, which the host never runs at once. */
+    void writeSampleFifo (const float* samples, int numSamples) noexcept;
 
     int latencyForSource (int source) const noexcept;
     void reportLatency (int samples);

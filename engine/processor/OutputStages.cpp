@@ -169,15 +169,21 @@ void MurmelioProcessor::publishStatus (const VoiceSettings& settings)
         lastDetectedKey.store (key, std::memory_order_release);
 }
 
-void MurmelioProcessor::writeSampleFifo (int numSamples)
+void MurmelioProcessor::writeSampleFifo (const float* samples, int numSamples) noexcept
 {
+    // What does not fit is dropped: a window that is not reading never holds up the audio.
     int start1, size1, start2, size2;
     sampleFifo.prepareToWrite (numSamples, start1, size1, start2, size2);
-    const float* out = outputBuffer.getReadPointer (0);
-    if (size1 > 0)
-        std::copy (out, out + size1, sampleFifoBuffer.begin() + start1);
-    if (size2 > 0)
-        std::copy (out + size1, out + size1 + size2, sampleFifoBuffer.begin() + start2);
+    const auto put = [&] (int from, int start, int count)
+    {
+        float* to = sampleFifoBuffer.data() + start;
+        if (samples != nullptr)
+            std::copy (samples + from, samples + from + count, to);
+        else
+            std::fill (to, to + count, 0.0f);
+    };
+    put (0, start1, size1);
+    put (size1, start2, size2);
     sampleFifo.finishedWrite (size1 + size2);
 }
 

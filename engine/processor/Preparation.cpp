@@ -124,6 +124,9 @@ void MurmelioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
     sourceFade = 1.0f;
     sourceFadeStep = 1.0f / static_cast<float> (std::max (1, static_cast<int> (0.01 * fs)));
 
+    preparedSampleRate.store (fs, std::memory_order_relaxed);
+    preparedMaximumBlock.store (n, std::memory_order_relaxed);
+
     currentLatency = latencyForSource (m);
     pendingLatency.exchange (-1);
     reportLatency (currentLatency);

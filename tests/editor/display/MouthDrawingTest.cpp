@@ -1,4 +1,5 @@
 #include "editor/display/MouthDrawing.h"
+#include "tests/editor/display/FilledBands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@ using namespace murmelio;
 
 namespace
 {
-MouthBands filled (float v)
-{
-    MouthBands b;
-    b.fill (v);
-    return b;
-}
-
 /** The farthest any point of the path (control points included) lies from the centre. */
 float farthestPoint (const juce::Path& path, juce::Point<float> centre)
 {

@@ -61,16 +61,21 @@ public:
     int samplesPerTick() const { return static_cast<int> (rate * 0.016 + 0.5); }
 
     /** Renders n samples of the signal into the FIFO (as the audio thread would) and returns the output. */
-    std::vector<float> render (int n)
+    std::vector<float> render (int n) { return harness.render (nextInput (n), block); }
+
+    /** n samples of the signal, in blocks, as a host plays them with its bypass engaged. */
+    void renderBypassed (int n)
     {
-        std::vector<float> in (static_cast<size_t> (n), 0.0f);
-        if (! signal.empty())
-            for (auto& x : in)
-            {
-                x = signal[position];
-                position = (position + 1) % signal.size();
-            }
-        return harness.render (in, block);
+        const auto in = nextInput (n);
+        for (int pos = 0; pos < n; pos += block)
+        {
+            const int count = std::min (block, n - pos);
+            auto buffer = harness.makeBuffer (count);
+            for (int ch = 0; ch < harness.processor.getMainBusNumInputChannels(); ++ch)
+                buffer.copyFrom (ch, 0, in.data() + pos, count);
+            juce::MidiBuffer midi;
+            harness.processor.processBlockBypassed (buffer, midi);
+        }
     }
 
     void play (std::vector<float> newSignal)
@@ -85,6 +90,13 @@ public:
         probe.tick();
     }
 
+    /** A tick while the host bypasses the plug-in. */
+    void bypassedTick()
+    {
+        renderBypassed (samplesPerTick());
+        probe.tick();
+    }
+
     double rate;
     int block;
     ProcessorHarness harness;
@@ -92,6 +104,18 @@ public:
     TalkScreenProbe probe { screen };
 
 private:
+    std::vector<float> nextInput (int n)
+    {
+        std::vector<float> in (static_cast<size_t> (n), 0.0f);
+        if (! signal.empty())
+            for (auto& x : in)
+            {
+                x = signal[position];
+                position = (position + 1) % signal.size();
+            }
+        return in;
+    }
+
     std::vector<float> signal;
     size_t position = 0;
 };

@@ -123,6 +123,78 @@ TEST (TalkScreen, SilenceAndSwitchingOffCloseTheMouth)
     }
 }
 
+// A vowel sung through the talking road opens the mouth. Then the sound stops reaching the
+// display: the host bypasses the plug-in (zeros arrive, the voice is gone), or stops calling it
+// (nothing arrives: after 0.25 s, 16 ticks, the display takes that for silence). From the first
+// silent tick n = 1 on, the activity falls by 10 % per tick, so the opening's target
+// (activity × loudness) is at most 0.9^n, and the opening falls by 15 % of its distance to
+// it: by induction it stays below 3 × 0.9^n (0.85 × 3 + 0.15 = 3 × 0.9), shut (below 0.01)
+// within 55 ticks. Processing again, the mouth follows the voice as before.
+TEST (TalkScreen, MouthShutsWhileTheHostBypassesOrStopsAndFollowsTheVoiceWhenItResumes)
+{
+    SyntheticVoice sung;
+    sung.f0 = 196.0;
+    sung.sampleRate = 44100.0;
+    sung.numSamples = 88200;
+    const auto vowel = makeVoice (sung);
+
+    for (const bool bypassed : { true, false })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "not called");
+        TalkScreenRig rig (false);
+        rig.play (vowel);
+        for (int tick = 0; tick < 40; ++tick)
+            rig.tick();
+        const float open = rig.probe.openness();
+        ASSERT_GT (open, 0.3f);
+        ASSERT_GT (rig.probe.activity(), 0.9f);
+
+        const int quietTicks = bypassed ? 0 : 15; // ticks before the display takes the pause for silence
+        for (int tick = 1; tick <= quietTicks; ++tick)
+        {
+            rig.probe.tick();
+            EXPECT_GT (rig.probe.openness(), 0.8f * open) << "held on tick " << tick;
+        }
+        const float activity = rig.probe.activity();
+        for (int n = 1; n <= 55; ++n)
+        {
+            if (bypassed)
+                rig.bypassedTick();
+            else
+                rig.probe.tick();
+            EXPECT_NEAR (rig.probe.activity(), activity * std::pow (0.9f, static_cast<float> (n)), 1e-5f) << "tick " << n;
+            EXPECT_LE (rig.probe.openness(), 3.0f * std::pow (0.9f, static_cast<float> (n))) << "tick " << n;
+        }
+        EXPECT_LT (rig.probe.openness(), 0.01f);
+        EXPECT_EQ (rig.probe.history(), std::vector<float> (mouthSpectrumSize, 0.0f));
+
+        for (int tick = 0; tick < 40; ++tick)
+            rig.tick();
+        EXPECT_GT (rig.probe.openness(), 0.8f * open) << "open again";
+        EXPECT_GT (rig.probe.activity(), 0.9f);
+    }
+}
+
+// A host with long blocks leaves the display without samples between them: 16384 samples at
+// 44.1 kHz come every 0.37 s, 23 ticks, longer than the quarter second. The display waits two
+// such blocks before it takes a pause for silence, so the mouth holds between them.
+TEST (TalkScreen, LongBlocksDoNotMakeTheMouthFlicker)
+{
+    TalkScreenRig rig (true, 44100.0, 16384);
+    rig.play (makeWhiteNoise (44100));
+    for (int tick = 0; tick < 23 * 12; ++tick)
+    {
+        if (tick % 23 == 0)
+            rig.render (16384);
+        rig.probe.tick();
+        if (tick >= 23 * 2)
+        {
+            EXPECT_GT (rig.probe.openness(), 0.5f) << "tick " << tick;
+            EXPECT_GT (rig.probe.activity(), 0.9f) << "tick " << tick;
+        }
+    }
+}
+
 // Every tick takes all that waits (more than a chunk of 4096 in several reads) and keeps
 // the newest 2048 samples in order; with nothing new the history stays as it was.
 TEST (TalkScreen, DrainKeepsTheNewestSamplesWhateverArrived)
@@ -217,6 +289,8 @@ TEST (TalkScreen, PreparingAgainWhileTheDisplayReadsNeverShowsStaleOrForeignSamp
     });
 
     std::vector<float> shown; // the counted samples of the last tick's history, oldest first
+    float newestShown = 0.0f;  // the newest sample any tick has shown: one the display took
+                               // for silence and cleared may not come back either
     const auto checkTick = [&] (float produced) -> testing::AssertionResult
     {
         // At these rates the dry path has no delay: silence is only the history's start.
@@ -232,12 +306,12 @@ TEST (TalkScreen, PreparingAgainWhileTheDisplayReadsNeverShowsStaleOrForeignSamp
                 return testing::AssertionFailure() << count << " after " << now[i - 1] * 0x1p24f;
         }
         // What was shown before may stay only as the oldest part, exactly as it was.
-        const float newestShown = shown.empty() ? 0.0f : shown.back();
         const auto kept = static_cast<size_t> (std::count_if (now.begin(), now.end(), [=] (float x) { return x <= newestShown; }));
         if (! (kept <= shown.size() && std::equal (now.begin(), now.begin() + static_cast<long> (kept), shown.end() - static_cast<long> (kept))))
             return testing::AssertionFailure() << "samples shown before come back: " << now.front() * 0x1p24f << " to "
                                                << now.back() * 0x1p24f << " after " << newestShown * 0x1p24f;
         shown = now;
+        newestShown = now.empty() ? newestShown : std::max (newestShown, now.back());
 
         if (! (allInUnitRange (rig.probe.fastBands()) && allInUnitRange (rig.probe.slowBands())
                && rig.probe.activity() >= 0.0f && rig.probe.activity() <= 1.0f

@@ -1,6 +1,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ProcessorHarness.h"
 #include "tests/support/ProcessorProbe.h"
+#include "tests/support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,58 @@ TEST (Bypass, FollowsALatencyChange)
     h.tickTimer();
     ASSERT_EQ (h.processor.getLatencySamples(), 0);
     expectDelayedInputs (h, run (h, 6144, 1024, 256, true), 6144, 0);
+}
+
+// While bypassed the window is told what the road would tell it for silent output: no voice,
+// the block's worth of zeros for the display (as much as the FIFO takes), and no level, so the
+// mouth and the lights fall by their own laws. Processing again publishes the road's values.
+TEST (Bypass, TellsTheWindowWhatTheRoadWouldForSilence)
+{
+    ProcessorHarness h;
+    h.prepare (44100, 512);
+    SyntheticVoice sung;
+    sung.f0 = 196.0;
+    sung.sampleRate = 44100.0;
+    sung.numSamples = 22050;
+    const auto vowel = makeVoice (sung);
+    auto& fifo = h.processor.sampleFifo;
+    const auto drain = [&]
+    {
+        std::vector<float> samples (static_cast<size_t> (fifo.getNumReady()));
+        int start1, size1, start2, size2;
+        fifo.prepareToRead (static_cast<int> (samples.size()), start1, size1, start2, size2);
+        const auto ring = h.processor.sampleFifoBuffer.begin();
+        std::copy (ring + start1, ring + start1 + size1, samples.begin());
+        std::copy (ring + start2, ring + start2 + size2, samples.begin() + size1);
+        fifo.finishedRead (size1 + size2);
+        return samples;
+    };
+    const auto bypass = [&] (int n)
+    {
+        auto buffer = h.makeBuffer (n);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, vowel.data(), std::min (n, static_cast<int> (vowel.size())));
+        juce::MidiBuffer midi;
+        h.processor.processBlockBypassed (buffer, midi);
+    };
+
+    h.render (vowel, 512);
+    ASSERT_TRUE (h.processor.voiceActive.load());
+    drain();
+    h.processor.inputPeak = 0.0f;
+
+    for (const int n : { 300, 512, 20000 })
+    {
+        SCOPED_TRACE (n);
+        bypass (n);
+        EXPECT_FALSE (h.processor.voiceActive.load());
+        EXPECT_EQ (h.processor.inputPeak.load(), 0.0f);
+        const auto pushed = drain();
+        EXPECT_EQ (pushed.size(), static_cast<size_t> (std::min (n, MurmelioProcessor::sampleFifoSize - 1)));
+        EXPECT_EQ (std::count (pushed.begin(), pushed.end(), 0.0f), static_cast<long> (pushed.size()));
+    }
+
+    const auto out = h.render (vowel, 512);
+    EXPECT_TRUE (h.processor.voiceActive.load());
+    EXPECT_EQ (drain(), std::vector<float> (out.begin(), out.begin() + (MurmelioProcessor::sampleFifoSize - 1)));
 }

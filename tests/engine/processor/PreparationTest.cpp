@@ -147,6 +147,24 @@ TEST (ProcessorTimer, ReportsOnlyALatencyThatDiffers)
     h.processor.removeListener (&listener);
 }
 
+// The window reads the rate and the largest block of the last preparation from another thread;
+// a rate of 0 is prepared, and published, as 44.1 kHz.
+TEST (Preparation, PublishesItsRateAndLargestBlockForTheWindow)
+{
+    ProcessorHarness h;
+    EXPECT_EQ (h.processor.preparedSampleRate.load(), 0.0);
+    EXPECT_EQ (h.processor.preparedMaximumBlock.load(), 0);
+    const struct { double rate; int block; double publishedRate; int publishedBlock; } cases[] = {
+        { 48000, 256, 48000, 256 }, { 192000, 4096, 192000, 4096 }, { 0, 0, 44100, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        h.prepare (c.rate, c.block);
+        EXPECT_EQ (h.processor.preparedSampleRate.load(), c.publishedRate) << c.rate;
+        EXPECT_EQ (h.processor.preparedMaximumBlock.load(), c.publishedBlock) << c.rate;
+    }
+}
+
 TEST (Preparation, ReleaseResourcesKeepsThePreparation)
 {
     ProcessorHarness h;
