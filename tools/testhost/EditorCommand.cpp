@@ -177,6 +177,10 @@ void playWithFrames (AudioThread& audio, juce::Component& window, juce::Componen
 
 int runEditor (const HostOptions& options)
 {
+    // The framework finds its screens through the X server; without one, showing the window crashes.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        throw HostError ("the editor needs an X server (run under xvfb-run)");
+
     // A file to play is read whole before anything starts, so the audio thread only copies.
     double sampleRate = options.sampleRate.value_or (48000.0);
     juce::AudioBuffer<float> played;

@@ -2,6 +2,7 @@
 
 #include "editor/menu/MenuEntry.h"
 #include "tests/editor/EditorProbe.h"
+#include "tests/editor/OnScreen.h"
 #include "tools/testhost/XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -120,10 +121,9 @@ inline juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float
 
 /** Tests that open real popup windows on the X server, with the error handler a host installs;
     whatever menu a test leaves open is closed after it. */
-class RealMenuTest : public ::testing::Test
+class RealMenuTest : public OnXServerTest
 {
 protected:
-    void SetUp() override { installXErrorHandler(); }
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
