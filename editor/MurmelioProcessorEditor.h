@@ -55,6 +55,8 @@ private:
     /** Where the menu opens: centred under the menu button, inside the window when it fits. */
     juce::Rectangle<int> menuTargetArea (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
     void handleMenuResult (int result);
+    /** Closes this window's own menu, if one is open; other windows' menus stay. */
+    void closeMenu();
 
     void setupKnob (juce::Slider& knob, juce::String suffix);
     void setupCaption (juce::Label& caption, juce::String text, juce::Component& knob);
@@ -99,6 +101,7 @@ private:
     juce::TooltipWindow tooltipWindow { this, 500 };
     std::unique_ptr<juce::TooltipWindow> menuTooltipWindow;   // while a popup menu is open
     int menuSerial = 0;                                        // counts the menus opened, so a replaced one's answer is ignored
+    juce::Component::SafePointer<juce::Component> menuWindow;  // the framework's window of this editor's open menu
     std::array<juce::TextButton, 5> modeButtons;               // index = program
     juce::Label sourceLabel;
 

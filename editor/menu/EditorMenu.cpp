@@ -112,8 +112,9 @@ juce::PopupMenu MurmelioProcessorEditor::createMenu()
 
 void MurmelioProcessorEditor::showMenu (juce::PopupMenu& menu)
 {
-    // One menu at a time, built from the values of this click: a menu still open goes first.
-    juce::PopupMenu::dismissAllActiveMenus();
+    // One menu at a time, built from the values of this click: this window's menu still open
+    // goes first. Another instance's menu in the same process is not ours to close.
+    closeMenu();
 
     menuTooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, tooltipDelayMs);
 
@@ -127,12 +128,31 @@ void MurmelioProcessorEditor::showMenu (juce::PopupMenu& menu)
 
     // The menu dismissed above answers later, with 0: it must not take this menu's tooltips away.
     const int serial = ++menuSerial;
+    auto& modalComponents = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modalComponents.getNumModalComponents();
     menu.showMenuAsync (options.withTargetScreenArea (menuTargetArea (menu, options)),
                         [editor = juce::Component::SafePointer<MurmelioProcessorEditor> (this), serial] (int result)
                         {
                             if (editor != nullptr && editor->menuSerial == serial)
                                 editor->handleMenuResult (result);
                         });
+
+    // The framework makes the menu's window before it returns and shows it modally, on top of
+    // the modal stack: that is the window to close later, and no other.
+    if (modalComponents.getNumModalComponents() > modalBefore)
+        menuWindow = modalComponents.getModalComponent (0);
+}
+
+void MurmelioProcessorEditor::closeMenu()
+{
+    // What the framework's own dismissal does to a menu window: it leaves the modal state with
+    // no choice (its answer, 0, arrives later) and hides; the framework deletes it after that.
+    if (auto* window = menuWindow.getComponent())
+    {
+        window->exitModalState (0);
+        window->setVisible (false);
+    }
+    menuWindow = nullptr;
 }
 
 juce::Rectangle<int> MurmelioProcessorEditor::menuTargetArea (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
@@ -185,6 +205,7 @@ juce::Rectangle<int> MurmelioProcessorEditor::menuTargetArea (const juce::PopupM
 void MurmelioProcessorEditor::handleMenuResult (int result)
 {
     menuTooltipWindow.reset();
+    menuWindow = nullptr;
 
     if (result >= sourceResultBase && result < sourceResultBase + sourceNames.size())
     {
