@@ -5,6 +5,7 @@
 #include "engine/processor/Parameters.h"
 
 #include <memory>
+#include <utility>
 
 namespace murmelio
 {
@@ -61,6 +62,7 @@ juce::PopupMenu MurmelioProcessorEditor::createMenu()
 {
     const int scale = choiceIndex (valueTreeState.getRawParameterValue ("scale"));
     const int source = choiceIndex (valueTreeState.getRawParameterValue ("mode"));
+    shownLock = {};
     const juce::String footer = juce::String ("Version: ") + JucePlugin_VersionString;
 
     juce::PopupMenu menu;
@@ -92,7 +94,11 @@ juce::PopupMenu MurmelioProcessorEditor::createMenu()
     // A key is locked only once one has been detected (no mask yet, or every pitch class, means none).
     const int pitchClasses = audioProcessor.detectedPitchClasses.load();
     if (isAutomaticScale (scale) && pitchClasses != 0 && pitchClasses != 0x0FFF)
-        menu.addItem (lockResult, lockText (scale, audioProcessor.detectedKey.load()), true, false);
+    {
+        const int detected = audioProcessor.detectedKey.load();
+        shownLock = { detected % 12, fixedScaleOfDetectedKey (scale, detected) };
+        menu.addItem (lockResult, lockText (scale, detected), true, false);
+    }
 
     addScale (0);
     addScale (scaleFree);
@@ -206,6 +212,7 @@ void MurmelioProcessorEditor::handleMenuResult (int result)
 {
     menuTooltipWindow.reset();
     menuWindow = nullptr;
+    const auto lock = std::exchange (shownLock, {});
 
     if (result >= sourceResultBase && result < sourceResultBase + sourceNames.size())
     {
@@ -217,16 +224,28 @@ void MurmelioProcessorEditor::handleMenuResult (int result)
         return;
     }
 
+    // A detected key becomes the fixed key, set before the scale that leaves detection.
+    const auto fixKey = [this] (int key, int fixedScale)
+    {
+        setChoiceParameter ("key", key);
+        setChoiceParameter ("scale", fixedScale);
+    };
+
+    if (result == lockResult)
+    {
+        // What the item read, not what detection has found since the menu opened.
+        if (lock.scale >= 0)
+            fixKey (lock.key, lock.scale);
+        return;
+    }
+
     const int scale = choiceIndex (valueTreeState.getRawParameterValue ("scale"));
     const bool fixedScaleItem = result > scaleResultBase && result < scaleResultBase + scaleAuto;
 
-    if (result == lockResult || (fixedScaleItem && isAutomaticScale (scale)))
+    if (fixedScaleItem && isAutomaticScale (scale))
     {
-        // The detected tonic becomes the fixed key, set before the scale that leaves detection.
-        const int detected = audioProcessor.detectedKey.load();
-        const int newScale = result == lockResult ? fixedScaleOfDetectedKey (scale, detected) : result - scaleResultBase;
-        setChoiceParameter ("key", detected % 12);
-        setChoiceParameter ("scale", newScale);
+        // The tonic detected at the pick: the one the menu button and the key column show now.
+        fixKey (audioProcessor.detectedKey.load() % 12, result - scaleResultBase);
     }
     else if (result >= scaleResultBase)
     {
