@@ -151,10 +151,12 @@ void MurmelioProcessorEditor::showMenu (juce::PopupMenu& menu)
 
 void MurmelioProcessorEditor::closeMenu()
 {
-    // What the framework's own dismissal does to a menu window: it leaves the modal state with
-    // no choice (its answer, 0, arrives later) and hides; the framework deletes it after that.
+    // What the framework's own dismissal does to a menu window: it lets go of the look (this
+    // window's, which may go before the framework deletes the menu window), leaves the modal
+    // state with no choice (its answer, 0, arrives later) and hides.
     if (auto* window = menuWindow.getComponent())
     {
+        window->setLookAndFeel (nullptr);
         window->exitModalState (0);
         window->setVisible (false);
     }
