@@ -177,10 +177,6 @@ void playWithFrames (AudioThread& audio, juce::Component& window, juce::Componen
 
 int runEditor (const HostOptions& options)
 {
-    // The framework finds its screens through the X server; without one, showing the window crashes.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        throw HostError ("the editor needs an X server (run under xvfb-run)");
-
     // A file to play is read whole before anything starts, so the audio thread only copies.
     double sampleRate = options.sampleRate.value_or (48000.0);
     juce::AudioBuffer<float> played;
@@ -210,6 +206,10 @@ int runEditor (const HostOptions& options)
     std::unique_ptr<AudioThread> audio;
     if (options.editorAudio && options.playFile.empty())
         audio = std::make_unique<AudioThread> (plugin, sampleRate, options.blockSize);
+
+    // The framework finds its screens through the X server; without one, showing the window crashes.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        throw HostError ("the editor needs an X server (run under xvfb-run)");
 
     installXErrorHandler();
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
