@@ -17,6 +17,16 @@ void placeValueBox (juce::Slider& knob, int width, int height)
     knob.setTextBoxStyle (juce::Slider::TextBoxBelow, true, width, height);
 }
 
+/** A caption above its knob, laid by the framework's own rule for an attached label. The
+    framework lays it only when the knob moves, but its height follows the look's font, which
+    follows the width: attached again on every resize, which lays it at once, it depends on
+    the width alone, not on the sizes the window had before. */
+void placeCaption (juce::Label& caption)
+{
+    if (auto* knob = caption.getAttachedComponent())
+        caption.attachToComponent (knob, false);
+}
+
 /** A light half-way between the drawn panel's left edge and a point just inside the knob's left side. */
 juce::Rectangle<int> lightBeside (const juce::Component& knob, float panelLeft, int size)
 {
@@ -56,11 +66,13 @@ void MurmelioProcessorEditor::resized()
     menuButton.setBounds (trunc (W * 0.5 - W * 0.125), trunc (c * 0.08 - h * 0.1), trunc (W * 0.25), trunc (h * 1.2));
     onButton.setBounds (trunc (W * 0.92), trunc (c * 0.08), h, h);
 
-    // The captions follow their knobs, so the MIC caption's corner is known only now.
+    // The captions sit on their knobs, so the MIC caption's corner is known only now.
     micKnob.setBounds (k, c - d, s, s);
     sidechainKnob.setBounds (k, r - d, s, s);
     outputKnob.setBounds (x2, c - d, s, s);
     mixKnob.setBounds (x2, r - d, s, s);
+    for (auto* caption : { &micLabel, &sourceLabel, &outputLabel, &mixLabel })
+        placeCaption (*caption);
     const int Lx = micLabel.getX(), Ly = micLabel.getY();
 
     panelInset = trunc (k * 0.174);
@@ -73,6 +85,8 @@ void MurmelioProcessorEditor::resized()
     colorKnob.setBounds (trunc ((k + s) + m * 0.5), trunc (u * 0.6 + Ly), big, big);
     screenBox.setBounds (trunc (W * 0.5 - u), trunc (u * 0.43 + Ly), big, big);
     clarityKnob.setBounds (trunc (x2 - m * 0.5 - 2 * u), colorKnob.getY(), big, big);
+    placeCaption (colorLabel);
+    placeCaption (clarityLabel);
     screen.setBounds (screenBox.getBounds());
 
     placeValueBox (colorKnob, trunc (u * 0.85), trunc (u * 0.4));

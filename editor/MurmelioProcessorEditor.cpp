@@ -136,8 +136,8 @@ MurmelioProcessorEditor::MurmelioProcessorEditor (MurmelioProcessor& processor, 
 
 MurmelioProcessorEditor::~MurmelioProcessorEditor()
 {
-    // Open menu entries refer to this window.
-    juce::PopupMenu::dismissAllActiveMenus();
+    // Open menu entries refer to this window: its menu closes first (another instance's stays).
+    closeMenu();
     onAttachment.reset();   // declared before its button, so it goes by hand
     menuTooltipWindow.reset();
     stopTimer();

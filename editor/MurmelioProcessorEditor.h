@@ -49,12 +49,15 @@ private:
     /** The layers under the lights (background, panel, bezel), drawn into g. */
     void paintBackground (juce::Graphics& g);
 
-    /** The menu for the parameters and the detected key of this moment. */
+    /** The menu for the parameters and the detected key of this moment; records the key its
+        LOCK item shows, if it has one. */
     juce::PopupMenu createMenu();
     void showMenu (juce::PopupMenu& menu);
     /** Where the menu opens: centred under the menu button, inside the window when it fits. */
     juce::Rectangle<int> menuTargetArea (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options);
     void handleMenuResult (int result);
+    /** Closes this window's own menu, if one is open; other windows' menus stay. */
+    void closeMenu();
 
     void setupKnob (juce::Slider& knob, juce::String suffix);
     void setupCaption (juce::Label& caption, juce::String text, juce::Component& knob);
@@ -99,6 +102,15 @@ private:
     juce::TooltipWindow tooltipWindow { this, 500 };
     std::unique_ptr<juce::TooltipWindow> menuTooltipWindow;   // while a popup menu is open
     int menuSerial = 0;                                        // counts the menus opened, so a replaced one's answer is ignored
+    juce::Component::SafePointer<juce::Component> menuWindow;  // the framework's window of this editor's open menu
+
+    /** The key and fixed scale the LOCK item reads, as the menu was built: detection moves on
+        while the menu is open, and LOCK must set what it showed. A scale of -1: no LOCK item. */
+    struct ShownLock
+    {
+        int key = 0, scale = -1;
+    };
+    ShownLock shownLock;
     std::array<juce::TextButton, 5> modeButtons;               // index = program
     juce::Label sourceLabel;
 

@@ -73,6 +73,9 @@ Look::Look()
     setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, nearBlack);
     setColour (juce::FileBrowserComponent::filenameBoxTextColourId, nearWhite);
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    // The value text of a knob the mouse has not lit up yet: the sliders themselves carry the
+    // colour only once their state has changed (LookSliders.cpp).
+    setColour (juce::Slider::textBoxTextColourId, valueTextColour);
 
     knobImage = embeddedImage (MurmelioAssets::knob_png, MurmelioAssets::knob_pngSize);
     knobHoverImage = embeddedImage (MurmelioAssets::knobhalo_png, MurmelioAssets::knobhalo_pngSize);

@@ -11,8 +11,6 @@ namespace murmelio
 namespace
 {
 const juce::Colour pointerColour { 0xFFD2D3D3 };
-const juce::Colour valueTextColour { 0xFF969798 };
-const juce::Colour valueTextHoverColour { 0xFFCA75D2 };
 
 bool isVerticalLinear (juce::Slider::SliderStyle style)
 {
@@ -26,12 +24,42 @@ bool isHorizontalLinear (juce::Slider::SliderStyle style)
         || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal;
 }
 
-/** The value text turns pink under the mouse. Changing a slider's colour makes the framework
-    rebuild its value box, which then takes the colour from createSliderTextBox. */
-void showValueText (juce::Slider& slider, bool hovered)
+/**
+    Turns a slider's value text pink while the look lights the slider up. Changing a slider's
+    colour makes the framework rebuild its value box, which then takes the colour from
+    createSliderTextBox; that must not happen while the slider paints, so the colour is set
+    where the state changes: the mouse entering, leaving, pressing or letting go, and the
+    slider's enabling. One watcher serves every slider; it keeps no state and is never
+    destroyed, so a slider may outlive the look that drew it.
+*/
+struct ValueTextWatch final : juce::MouseListener, juce::ComponentListener
 {
-    slider.setColour (juce::Slider::textBoxTextColourId, hovered ? valueTextHoverColour : valueTextColour);
-}
+    static ValueTextWatch& instance()
+    {
+        static auto& watch = *new ValueTextWatch();
+        return watch;
+    }
+
+    void watch (juce::Slider& slider)
+    {
+        slider.addMouseListener (this, false);   // both lists ignore a listener already there
+        slider.addComponentListener (this);
+    }
+
+    void mouseEnter (const juce::MouseEvent& event) override { show (event.eventComponent); }
+    void mouseExit (const juce::MouseEvent& event) override { show (event.eventComponent); }
+    void mouseDown (const juce::MouseEvent& event) override { show (event.eventComponent); }
+    void mouseUp (const juce::MouseEvent& event) override { show (event.eventComponent); }
+    void componentEnablementChanged (juce::Component& component) override { show (&component); }
+
+    static void show (juce::Component* component)
+    {
+        auto* slider = dynamic_cast<juce::Slider*> (component);
+        if (slider == nullptr || dynamic_cast<Look*> (&slider->getLookAndFeel()) == nullptr)
+            return;
+        slider->setColour (juce::Slider::textBoxTextColourId, isHovered (*slider) ? valueTextHoverColour : valueTextColour);
+    }
+};
 
 /** The dark rounded plate behind a value box whose top is at boxTop, centred on centreX. */
 void drawValuePlate (juce::Graphics& g, const juce::Slider& slider, double centreX, int boxTop, float corner, bool hovered)
@@ -69,7 +97,6 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
 
     if (hovered)
         g.drawImage (knobHoverImage, knobArea, juce::RectanglePlacement::stretchToFit);
-    showValueText (slider, hovered);
 
     drawValuePlate (g, slider, static_cast<double> (cx), height, 0.05f * static_cast<float> (height), hovered);
 }
@@ -78,6 +105,7 @@ juce::Label* Look::createSliderTextBox (juce::Slider& slider)
 {
     auto* box = juce::LookAndFeel_V2::createSliderTextBox (slider);
     box->setColour (juce::Label::textColourId, slider.isMouseOverOrDragging() ? valueTextHoverColour : valueTextColour);
+    ValueTextWatch::instance().watch (slider);   // a slider with a value box is one whose text colour matters
     return box;
 }
 
@@ -161,7 +189,6 @@ void Look::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int hei
         g.drawEllipse (thumb.reduced (thumbRadius * 0.28f), 2.0f);
     }
 
-    showValueText (slider, hovered);
     const auto box = getSliderLayout (slider).textBoxBounds;
     drawValuePlate (g, slider, box.getCentreX(), box.getY(), 0.05f * static_cast<float> (height), hovered);
 }

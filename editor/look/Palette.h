@@ -14,6 +14,8 @@ inline const juce::Colour hoverVeilColour { 0x33E6E6E6 };
 inline const juce::Colour valueRimHoverColour { 0x33ED94E8 };
 inline const juce::Colour valueRimColour { 0x4C000000 };
 inline const juce::Colour valueFillColour { 0x66121213 };
+inline const juce::Colour valueTextColour { 0xFF969798 };      // a knob's value text at rest
+inline const juce::Colour valueTextHoverColour { 0xFFCA75D2 }; // and while the knob is lit up
 inline const juce::Colour menuSeparatorColour { 0x99E6E6E6 };
 inline const juce::Colour menuDividerColour { 0x4CE6E6E6 };
 

@@ -5,6 +5,7 @@
 #include "engine/processor/Parameters.h"
 
 #include <memory>
+#include <utility>
 
 namespace murmelio
 {
@@ -61,6 +62,7 @@ juce::PopupMenu MurmelioProcessorEditor::createMenu()
 {
     const int scale = choiceIndex (valueTreeState.getRawParameterValue ("scale"));
     const int source = choiceIndex (valueTreeState.getRawParameterValue ("mode"));
+    shownLock = {};
     const juce::String footer = juce::String ("Version: ") + JucePlugin_VersionString;
 
     juce::PopupMenu menu;
@@ -92,7 +94,11 @@ juce::PopupMenu MurmelioProcessorEditor::createMenu()
     // A key is locked only once one has been detected (no mask yet, or every pitch class, means none).
     const int pitchClasses = audioProcessor.detectedPitchClasses.load();
     if (isAutomaticScale (scale) && pitchClasses != 0 && pitchClasses != 0x0FFF)
-        menu.addItem (lockResult, lockText (scale, audioProcessor.detectedKey.load()), true, false);
+    {
+        const int detected = audioProcessor.detectedKey.load();
+        shownLock = { detected % 12, fixedScaleOfDetectedKey (scale, detected) };
+        menu.addItem (lockResult, lockText (scale, detected), true, false);
+    }
 
     addScale (0);
     addScale (scaleFree);
@@ -112,8 +118,9 @@ juce::PopupMenu MurmelioProcessorEditor::createMenu()
 
 void MurmelioProcessorEditor::showMenu (juce::PopupMenu& menu)
 {
-    // One menu at a time, built from the values of this click: a menu still open goes first.
-    juce::PopupMenu::dismissAllActiveMenus();
+    // One menu at a time, built from the values of this click: this window's menu still open
+    // goes first. Another instance's menu in the same process is not ours to close.
+    closeMenu();
 
     menuTooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, tooltipDelayMs);
 
@@ -127,12 +134,33 @@ void MurmelioProcessorEditor::showMenu (juce::PopupMenu& menu)
 
     // The menu dismissed above answers later, with 0: it must not take this menu's tooltips away.
     const int serial = ++menuSerial;
+    auto& modalComponents = *juce::ModalComponentManager::getInstance();
+    const int modalBefore = modalComponents.getNumModalComponents();
     menu.showMenuAsync (options.withTargetScreenArea (menuTargetArea (menu, options)),
                         [editor = juce::Component::SafePointer<MurmelioProcessorEditor> (this), serial] (int result)
                         {
                             if (editor != nullptr && editor->menuSerial == serial)
                                 editor->handleMenuResult (result);
                         });
+
+    // The framework makes the menu's window before it returns and shows it modally, on top of
+    // the modal stack: that is the window to close later, and no other.
+    if (modalComponents.getNumModalComponents() > modalBefore)
+        menuWindow = modalComponents.getModalComponent (0);
+}
+
+void MurmelioProcessorEditor::closeMenu()
+{
+    // What the framework's own dismissal does to a menu window: it lets go of the look (this
+    // window's, which may go before the framework deletes the menu window), leaves the modal
+    // state with no choice (its answer, 0, arrives later) and hides.
+    if (auto* window = menuWindow.getComponent())
+    {
+        window->setLookAndFeel (nullptr);
+        window->exitModalState (0);
+        window->setVisible (false);
+    }
+    menuWindow = nullptr;
 }
 
 juce::Rectangle<int> MurmelioProcessorEditor::menuTargetArea (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
@@ -185,6 +213,8 @@ juce::Rectangle<int> MurmelioProcessorEditor::menuTargetArea (const juce::PopupM
 void MurmelioProcessorEditor::handleMenuResult (int result)
 {
     menuTooltipWindow.reset();
+    menuWindow = nullptr;
+    const auto lock = std::exchange (shownLock, {});
 
     if (result >= sourceResultBase && result < sourceResultBase + sourceNames.size())
     {
@@ -196,16 +226,28 @@ void MurmelioProcessorEditor::handleMenuResult (int result)
         return;
     }
 
+    // A detected key becomes the fixed key, set before the scale that leaves detection.
+    const auto fixKey = [this] (int key, int fixedScale)
+    {
+        setChoiceParameter ("key", key);
+        setChoiceParameter ("scale", fixedScale);
+    };
+
+    if (result == lockResult)
+    {
+        // What the item read, not what detection has found since the menu opened.
+        if (lock.scale >= 0)
+            fixKey (lock.key, lock.scale);
+        return;
+    }
+
     const int scale = choiceIndex (valueTreeState.getRawParameterValue ("scale"));
     const bool fixedScaleItem = result > scaleResultBase && result < scaleResultBase + scaleAuto;
 
-    if (result == lockResult || (fixedScaleItem && isAutomaticScale (scale)))
+    if (fixedScaleItem && isAutomaticScale (scale))
     {
-        // The detected tonic becomes the fixed key, set before the scale that leaves detection.
-        const int detected = audioProcessor.detectedKey.load();
-        const int newScale = result == lockResult ? fixedScaleOfDetectedKey (scale, detected) : result - scaleResultBase;
-        setChoiceParameter ("key", detected % 12);
-        setChoiceParameter ("scale", newScale);
+        // The tonic detected at the pick: the one the menu button and the key column show now.
+        fixKey (audioProcessor.detectedKey.load() % 12, result - scaleResultBase);
     }
     else if (result >= scaleResultBase)
     {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
 using namespace murmelio;
 
 namespace
@@ -104,5 +110,84 @@ TEST (EditorLayout, PlacesEveryChildForTheWindowWidth)
         EXPECT_FLOAT_EQ (probe.look().fontHeight, expected.fontHeight);
         EXPECT_EQ (processor.editorSize.width, expected.width);
         EXPECT_EQ (processor.editorSize.height, expected.height);
+    }
+}
+
+namespace
+{
+/** Where every child and grandchild of the window lies, and the areas the layout computes
+    for painting, one line each. */
+std::vector<std::string> placesIn (OpenEditor& editor)
+{
+    std::vector<std::string> places;
+    std::function<void (juce::Component&, const std::string&)> visit = [&] (juce::Component& component, const std::string& path)
+    {
+        places.push_back (path + " " + typeid (component).name() + " " + component.getBounds().toString().toStdString());
+        for (int i = 0; i < component.getNumChildComponents(); ++i)
+            visit (*component.getChildComponent (i), path + "/" + std::to_string (i));
+    };
+    visit (*editor, "window");
+
+    auto probe = editor.probe();
+    for (const auto& [name, area] : { std::pair { "panel", probe.panelBounds() }, { "screen box", probe.screenBox().getBounds() },
+                                      { "input light", probe.inputLedBounds() }, { "source light", probe.sourceLedBounds() } })
+        places.push_back (std::string (name) + " " + area.toString().toStdString());
+    places.push_back ("panel inset " + std::to_string (probe.panelInset()));
+    places.push_back ("font height " + std::to_string (probe.look().fontHeight));
+    return places;
+}
+
+std::vector<int> sweep (int from, int to)
+{
+    std::vector<int> widths;
+    for (int w = from; w != to; w += from < to ? 1 : -1)
+        widths.push_back (w);
+    widths.push_back (to);
+    return widths;
+}
+
+std::vector<int> then (std::vector<int> widths, std::initializer_list<int> more)
+{
+    widths.insert (widths.end(), more);
+    return widths;
+}
+} // namespace
+
+// The framework lays an attached caption only when its knob moves, and the caption's height
+// follows the font, which follows the width: the layout must still depend on the width alone.
+TEST (EditorLayout, EveryChildLiesWhereAFreshWindowPutsItWhateverSizesCameBefore)
+{
+    struct Case { const char* what; std::vector<int> widths; };   // the first opens the window
+    const Case cases[] = {
+        { "923 to 924: the knobs stay, the font grows", { 923, 924 } },
+        { "924 to 923", { 924, 923 } },
+        { "largest, smallest, default", { 1800, 450, 900 } },
+        { "a sweep up by one pixel, then back to 1111", then (sweep (450, 1800), { 1111 }) },
+        { "a sweep down by one pixel, then back to 1337", then (sweep (1800, 450), { 1337 }) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int width = c.widths.back();
+        MurmelioProcessor freshProcessor;
+        freshProcessor.editorSize.width = width;
+        OpenEditor fresh (freshProcessor);
+
+        MurmelioProcessor resizedProcessor;
+        resizedProcessor.editorSize.width = c.widths.front();
+        OpenEditor resized (resizedProcessor);
+        for (const int w : c.widths)
+        {
+            // Sized as the window sizes itself when it opens: at the ratio, then held to its limits.
+            resized->setSize (w, w * 350 / 900);
+            resized->setBoundsConstrained (resized->getBounds());
+        }
+
+        ASSERT_EQ (resized->getBounds(), fresh->getBounds());
+        const auto expected = placesIn (fresh);
+        const auto found = placesIn (resized);
+        ASSERT_EQ (found.size(), expected.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_EQ (found[i], expected[i]);
     }
 }

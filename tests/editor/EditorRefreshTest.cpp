@@ -18,6 +18,13 @@ struct RefreshTest : ::testing::Test
 };
 } // namespace
 
+// The lights and the menu button's text lag behind the audio thread by up to one period.
+TEST_F (RefreshTest, RunsEveryThirtyThreeMilliseconds)
+{
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), 33);
+}
+
 TEST_F (RefreshTest, ProgramButtonsShowTheProgramWhoeverSetIt)
 {
     for (const int program : { 1, 4, 0 })

@@ -18,7 +18,30 @@ juce::Point<float> bareSpot (juce::Component& window)
     ADD_FAILURE() << "the window has no spot without a child";
     return {};
 }
+/** The framework finds its screens through the X server; with none it has no screen at all. */
+bool hasScreen()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+bool isContinuousIntegration()
+{
+    const auto ci = juce::SystemStats::getEnvironmentVariable ("CI", {}).trim().toLowerCase();
+    return ci.isNotEmpty() && ci != "0" && ci != "false";
+}
 } // namespace
+
+void OnXServerTest::SetUp()
+{
+    if (! hasScreen())
+    {
+        if (isContinuousIntegration())
+            FAIL() << "needs an X server (run under xvfb-run); CI is set, so every test must run";
+        GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    }
+
+    installXErrorHandler();   // as a host does: see OnScreen
+}
 
 OnScreen::OnScreen (juce::Component& content)
     : window (content), time (juce::Time::currentTimeMillis())

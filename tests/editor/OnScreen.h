@@ -2,8 +2,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 namespace murmelio
 {
+
+/**
+    Tests that need the X server itself, not only a window's peer: the framework's popup menus
+    place themselves on a screen and crash the process when it has none. Without a server such
+    a test is skipped, saying why; where the variable CI is set it fails instead, so that a
+    continuous-integration run without its X server cannot pass by skipping.
+*/
+class OnXServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+};
 
 /**
     A component in a real top-level window on the X server the tests run under, mapped

@@ -218,6 +218,10 @@ int runEditor (const HostOptions& options)
     if (options.editorAudio && options.playFile.empty())
         audio = std::make_unique<AudioThread> (plugin, sampleRate, options.blockSize);
 
+    // The framework finds its screens through the X server; without one, showing the window crashes.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        throw HostError ("the editor needs an X server (run under xvfb-run)");
+
     installXErrorHandler();
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
     if (editor == nullptr)

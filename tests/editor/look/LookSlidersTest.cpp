@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace murmelio;
 
@@ -287,4 +288,46 @@ TEST (LookSliders, RendersTheWindowsKnobsFromTheRealPictures)
         y += size.side + 16;
     }
     writePicture (sheet.image, "look-knobs.png");
+}
+
+// Painting draws the state it finds and changes nothing: the value text's colour is set where
+// the mouse or the enabling changes the knob's state, never while the knob paints (a new value
+// box made during a paint would change the component tree in the middle of it).
+TEST (LookSliders, PaintingChangesNeitherTheKnobNorItsValueBox)
+{
+    KnobOnStage fixture;
+    auto& knob = fixture.knob;
+    knob.setTopLeftPosition (20, 20);
+    OnScreen screen (fixture.stage);
+
+    enum class Text { atRest, lit, notPinned };
+    struct Step { const char* what; std::function<void()> act; Text text; };
+    const Step steps[] = {
+        { "at rest", [] {}, Text::atRest },
+        { "under the mouse", [&] { screen.hover (knob, { 44.5f, 36.0f }); }, Text::lit },
+        { "dragged", [&] { screen.press(); screen.dragBy ({ 0.0f, -15.0f }); }, Text::lit },
+        { "dragged beyond it", [&] { screen.dragBy ({ 80.0f, 0.0f }); }, Text::lit },
+        { "let go beyond it", [&] { screen.release(); }, Text::atRest },
+        { "disabled under the mouse", [&] { screen.hover (knob, { 44.5f, 36.0f }); knob.setEnabled (false); }, Text::notPinned },
+        { "enabled again under the mouse", [&] { knob.setEnabled (true); }, Text::lit },
+        { "left", [&] { screen.hoverNothing(); }, Text::atRest },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.act();
+        auto* box = knob.valueBox();
+        ASSERT_NE (box, nullptr);
+        const auto knobState = knob.getProperties();   // a component's own colours live here
+        const auto boxText = box->findColour (juce::Label::textColourId);
+        if (step.text != Text::notPinned)
+        {
+            EXPECT_EQ (boxText, step.text == Text::lit ? valueTextUnderTheMouse : valueText);
+        }
+
+        Stage::snapshotOf (knob);
+        EXPECT_EQ (knob.valueBox(), box) << "the value box was made again while the knob painted";
+        EXPECT_EQ (knob.getProperties(), knobState);
+        EXPECT_EQ (knob.valueBox()->findColour (juce::Label::textColourId), boxText);
+    }
 }

@@ -192,6 +192,7 @@ TEST (EditorMenu, EachChoiceSetsItsParametersInOrderInsideGestures)
         { "FREE under AUTO: the scale only", { 0, 13, 6, 21, aDetectedMask }, 115, set ("scale", 15) },
         { "CHROMATIC under AUTO: the scale only", { 0, 13, 6, 21, aDetectedMask }, 100, set ("scale", 0) },
         { "a key as a result: keys act on their own", { 0, 1, 3 }, 5, {} },
+        { "LOCK from a menu that showed none", { 0, 13, 0, 4, 0 }, 200, {} },
         { "dismissed", { 0, 13, 6, 21, aDetectedMask }, 0, {} },
     };
 
@@ -201,11 +202,50 @@ TEST (EditorMenu, EachChoiceSetsItsParametersInOrderInsideGestures)
         MurmelioProcessor processor;
         OpenEditor editor (processor);
         applyMenuState (processor, c.state);
+        editor.probe().createMenu();   // as the click that opened it
 
         HostEars ears (processor);
         editor.probe().handleMenuResult (c.result);
         EXPECT_EQ (ears.heard, c.heard);
         EXPECT_FALSE (processor.userChoseSource.load());
+    }
+}
+
+// The detection runs on while the menu is open, and the host may move the scale: LOCK sets
+// the key and scale its text showed when the menu opened.
+TEST (EditorMenu, LockSetsWhatItShowedWhateverChangedSince)
+{
+    struct Case
+    {
+        const char* what;
+        MenuState shown;
+        int detectedAtPick, scaleAtPick;
+        const char* text;
+        int key, scale;
+    };
+    const Case cases[] = {
+        { "E major shown, A minor detected at the pick", { 0, 13, 0, 4, aDetectedMask }, 21, 13, "LOCK E MAJOR", 4, 1 },
+        { "A minor penta shown, C major detected at the pick", { 0, 14, 0, 21, aDetectedMask }, 0, 14, "LOCK A MINOR PENTA", 9, 11 },
+        { "E minor shown, the host moved AUTO to AUTO PENTA", { 0, 13, 0, 16, aDetectedMask }, 16, 14, "LOCK E MINOR", 4, 2 },
+        { "G major penta shown, the host moved to DORIAN", { 0, 14, 3, 7, aDetectedMask }, 7, 5, "LOCK G MAJOR PENTA", 7, 10 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MurmelioProcessor processor;
+        OpenEditor editor (processor);
+        applyMenuState (processor, c.shown);
+        const auto menu = editor.probe().createMenu();
+        ASSERT_EQ (plainItems (menu), std::vector<std::string> { std::string (c.text) + " = 200" });
+
+        processor.detectedKey = c.detectedAtPick;
+        setFromHost (processor, "scale", static_cast<float> (c.scaleAtPick));
+        HostEars ears (processor);
+        editor.probe().handleMenuResult (200);
+
+        const std::vector<std::string> expected { "begin key", "set key " + std::to_string (c.key), "end key",
+                                                  "begin scale", "set scale " + std::to_string (c.scale), "end scale" };
+        EXPECT_EQ (ears.heard, expected);
     }
 }
 

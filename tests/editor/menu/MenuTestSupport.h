@@ -2,6 +2,7 @@
 
 #include "editor/menu/MenuEntry.h"
 #include "tests/editor/EditorProbe.h"
+#include "tests/editor/OnScreen.h"
 #include "tools/testhost/XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,52 @@ inline std::vector<std::string> markedIn (juce::Component& menuWindow)
     return marked;
 }
 
+/** The shown menu windows whose entries belong to an editor. */
+inline std::vector<juce::Component*> menuWindowsOf (const MurmelioProcessorEditor& editor)
+{
+    std::vector<juce::Component*> windows;
+    for (auto* window : shownMenuWindows())
+        if (const auto entries = entriesIn (*window); ! entries.empty() && entries.front()->owner.getComponent() == &editor)
+            windows.push_back (window);
+    return windows;
+}
+
+/** The editor shown as a top-level window with the keyboard focus, as a host shows it after
+    a click: a menu closes itself in a process that has no focus. The menu button sits in the
+    middle of the screen, so that the framework need not move the menu onto the screen, and
+    the pointer in the screen's corner, so that the menu, which follows the pointer as a user's
+    mouse, highlights nothing by itself. */
+inline void showOnDesktop (MurmelioProcessorEditor& editor)
+{
+    if (! editor.isOnDesktop())
+    {
+        editor.addToDesktop (0);
+        editor.setTopLeftPosition (640 - editor.getWidth() / 2, 200);
+        editor.setVisible (true);
+    }
+    editor.grabKeyboardFocus();
+    // Now that the window holds a connection: the X server resets (pointer and all) when its last client goes.
+    movePointer (0, 0);
+}
+
+/** Opens an editor's menu by its button: the menu window that shows for it. */
+inline juce::Component& openByButton (OpenEditor& editor)
+{
+    showOnDesktop (*editor);
+    editor.probe().menuButton().triggerClick();
+    deliverPendingMessages();
+    const auto windows = menuWindowsOf (*editor);
+    EXPECT_EQ (windows.size(), 1u);
+    return *windows.at (0);
+}
+
+/** Keys pressed on a shown menu. */
+inline void press (juce::Component& menuWindow, std::initializer_list<int> keyCodes)
+{
+    for (const int code : keyCodes)
+        menuWindow.keyPressed (juce::KeyPress (code));
+}
+
 /** A release of the main mouse button at a point of the component. */
 inline juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float> point)
 {
@@ -120,10 +167,9 @@ inline juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float
 
 /** Tests that open real popup windows on the X server, with the error handler a host installs;
     whatever menu a test leaves open is closed after it. */
-class RealMenuTest : public ::testing::Test
+class RealMenuTest : public OnXServerTest
 {
 protected:
-    void SetUp() override { installXErrorHandler(); }
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();

@@ -12,40 +12,6 @@ using namespace murmelio;
 namespace
 {
 constexpr int aDetectedMask = 0x0AB5;
-
-/** The editor shown as a top-level window with the keyboard focus, as a host shows it after
-    a click: a menu closes itself in a process that has no focus. The menu button sits in the
-    middle of the screen, so that the framework need not move the menu onto the screen, and
-    the pointer in the screen's corner, so that the menu, which follows the pointer as a user's
-    mouse, highlights nothing by itself. */
-void showOnDesktop (MurmelioProcessorEditor& editor)
-{
-    if (! editor.isOnDesktop())
-    {
-        editor.addToDesktop (0);
-        editor.setTopLeftPosition (640 - editor.getWidth() / 2, 200);
-        editor.setVisible (true);
-    }
-    editor.grabKeyboardFocus();
-    // Now that the window holds a connection: the X server resets (pointer and all) when its last client goes.
-    movePointer (0, 0);
-}
-
-juce::Component& openByButton (OpenEditor& editor)
-{
-    showOnDesktop (*editor);
-    editor.probe().menuButton().triggerClick();
-    deliverPendingMessages();
-    const auto windows = shownMenuWindows();
-    EXPECT_EQ (windows.size(), 1u);
-    return *windows.at (0);
-}
-
-void press (juce::Component& menuWindow, std::initializer_list<int> keyCodes)
-{
-    for (const int code : keyCodes)
-        menuWindow.keyPressed (juce::KeyPress (code));
-}
 } // namespace
 
 TEST_F (RealMenuTest, ButtonOpensTheMenuInItsColumnsUnderTheButtonWithTheWindowsLook)
