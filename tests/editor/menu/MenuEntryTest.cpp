@@ -63,21 +63,35 @@ TEST (MenuEntry, PaintsTheMarkFromTheLiveParameters)
     writePicture (paintEntry (minor), "menu-entry-marked-under-mouse.png");
 }
 
-TEST (MenuEntry, AskTheLookForTheSizeOfTheirText)
+// The menu gives each column the width of its widest entry: every entry's text must fit the
+// size the entry asks for, in the embedded face at the height the look draws it (the look
+// draws the text over the whole item, with no indents), or the look would squeeze it.
+TEST (MenuEntry, TheirTextFitsTheirSizeInTheEmbeddedTypeface)
 {
     MurmelioProcessor processor;
     OpenEditor editor (processor);
+    applyMenuState (processor, { 0, 13, 0, 21, 0x0AB5 });   // VOICE under AUTO: every source, scale and key
     BuiltMenu built (editor);
     auto& look = editor.probe().look();
 
-    for (const auto* text : { "C#", "HARMONIC MINOR", "SIDECHAIN  -  any sound on the sidechain input" })
+    int entries = 0;
+    for (juce::PopupMenu::MenuItemIterator it (built.menu); it.next();)
     {
-        int width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
-        built.entry (text).getIdealSize (width, height);
-        look.getIdealPopupMenuItemSize (text, false, -1, expectedWidth, expectedHeight);
-        EXPECT_EQ (width, expectedWidth) << text;
-        EXPECT_EQ (height, expectedHeight) << text;
+        auto* entry = dynamic_cast<MenuEntry*> (it.getItem().customComponent.get());
+        if (entry == nullptr)
+            continue;
+        ++entries;
+        SCOPED_TRACE (entry->text);
+        int width = 0, height = 0;
+        entry->getIdealSize (width, height);
+
+        auto font = look.getPopupMenuFont().withHeight (0.64f * static_cast<float> (height));
+        font.setBold (false);
+        EXPECT_EQ (font.getTypefacePtr()->getName(), "League Spartan");
+        EXPECT_LE (font.getStringWidthFloat (entry->text), static_cast<float> (width));
+        EXPECT_LE (font.getHeight(), static_cast<float> (height));
     }
+    EXPECT_EQ (entries, 3 + 16 + 12) << "the sources, scales and keys";
 }
 
 // A source entry shows the parameter, not the road: marked even while an automatic switch waits.
