@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace murmelio;
 
 namespace
@@ -27,14 +29,28 @@ struct BuiltMenu
     juce::PopupMenu menu;
 };
 
-juce::Image paintEntry (MenuEntry& entry)
+juce::Image paintEntry (MenuEntry& entry, int width = 200, int height = 22)
 {
-    entry.setSize (200, 22);
-    juce::Image image (juce::Image::ARGB, 200, 22, true);
+    entry.setSize (width, height);
+    juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (background);
     entry.paint (g);
     return image;
+}
+
+/** The columns the text covers: pixels lighter than the divider and the selection fill. */
+juce::Range<int> textColumns (const juce::Image& image)
+{
+    int first = image.getWidth(), last = -1;
+    for (int y = 1; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getGreen() > 120)
+            {
+                first = std::min (first, x);
+                last = std::max (last, x);
+            }
+    return { first, last + 1 };
 }
 } // namespace
 
@@ -63,16 +79,16 @@ TEST (MenuEntry, PaintsTheMarkFromTheLiveParameters)
     writePicture (paintEntry (minor), "menu-entry-marked-under-mouse.png");
 }
 
-// The menu gives each column the width of its widest entry: every entry's text must fit the
-// size the entry asks for, in the embedded face at the height the look draws it (the look
-// draws the text over the whole item, with no indents), or the look would squeeze it.
+// The menu gives each column the width of its widest entry: at the size it asks for, every
+// entry's text must show in the embedded face as wide as it does with room to spare, neither
+// squeezed to fit nor cut.
 TEST (MenuEntry, TheirTextFitsTheirSizeInTheEmbeddedTypeface)
 {
     MurmelioProcessor processor;
     OpenEditor editor (processor);
     applyMenuState (processor, { 0, 13, 0, 21, 0x0AB5 });   // VOICE under AUTO: every source, scale and key
     BuiltMenu built (editor);
-    auto& look = editor.probe().look();
+    EXPECT_EQ (editor.probe().look().getPopupMenuFont().getTypefacePtr()->getName(), "League Spartan");
 
     int entries = 0;
     for (juce::PopupMenu::MenuItemIterator it (built.menu); it.next();)
@@ -84,12 +100,11 @@ TEST (MenuEntry, TheirTextFitsTheirSizeInTheEmbeddedTypeface)
         SCOPED_TRACE (entry->text);
         int width = 0, height = 0;
         entry->getIdealSize (width, height);
-
-        auto font = look.getPopupMenuFont().withHeight (0.64f * static_cast<float> (height));
-        font.setBold (false);
-        EXPECT_EQ (font.getTypefacePtr()->getName(), "League Spartan");
-        EXPECT_LE (font.getStringWidthFloat (entry->text), static_cast<float> (width));
-        EXPECT_LE (font.getHeight(), static_cast<float> (height));
+        const auto fitted = textColumns (paintEntry (*entry, width, height));
+        const auto free = textColumns (paintEntry (*entry, 3 * width, height));
+        EXPECT_GT (fitted.getStart(), 0);
+        EXPECT_LT (fitted.getEnd(), width);
+        EXPECT_NEAR (fitted.getLength(), free.getLength(), 1);
     }
     EXPECT_EQ (entries, 3 + 16 + 12) << "the sources, scales and keys";
 }
