@@ -1,15 +1,21 @@
 #include "tests/editor/EditorProbe.h"
+#include "tests/editor/OnScreen.h"
 #include "tests/editor/Pixels.h"
+#include "tests/editor/ReferencePictures.h"
+#include "tests/editor/display/TalkScreenRig.h"
 
 #include "editor/look/Palette.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 using namespace murmelio;
 
 namespace
 {
-/** What the audio thread has published when the window ticks. */
+/** What the audio thread has published when the window ticks, and what the user does to it. */
 struct WindowState
 {
     const char* name;
@@ -17,26 +23,76 @@ struct WindowState
     bool sidechainPresent;
     float inputPeak, sidechainPeak;
     int midiEvents;
+    bool on = true;
+    bool sounding = false;  // the mouth shows a sung vowel
+    const char* knobUnderTheMouse = nullptr;
 };
 
+// A sung vowel's bands, its formants shaping the lips half-way to the corners: the display's
+// state is set, not analysed, so that the window's pictures do not depend on its ticks.
+const MouthBands vowelBands { 0.20f, 0.28f, 0.36f, 0.42f, 0.46f, 0.48f, 0.50f, 0.52f, 0.56f, 0.62f, 0.70f,
+                              0.78f, 0.84f, 0.88f, 0.90f, 0.88f, 0.82f, 0.72f, 0.60f, 0.50f, 0.44f, 0.40f,
+                              0.36f, 0.30f, 0.24f, 0.18f, 0.14f, 0.11f, 0.09f, 0.07f, 0.06f, 0.05f };
+
 const WindowState windowStates[] = {
-    { "voice", 0, false, 0.0f, 0.0f, 0 },
-    { "midi", 1, false, 0.05f, 0.0f, 3 },
-    { "sidechain", 2, true, 0.0f, 0.1f, 0 },
-    { "lit", 2, true, 0.1f, 0.5f, 0 },
-    { "clipping", 0, false, 1.0f, 1.5f, 0 },
+    { "idle", 0, false, 0.0f, 0.0f, 0 },
+    { "voice-sounding", 0, true, 0.2f, 0.6f, 0, true, true },
+    { "switch-off", 0, false, 0.0f, 0.0f, 0, false },
+    { "mouse-on-mic", 0, false, 0.0f, 0.0f, 0, true, false, "mic" },
+    { "midi-flash", 1, false, 0.1f, 0.0f, 3 },
+    { "sidechain-live", 2, true, 0.1f, 0.3f, 0 },
+    { "sidechain-dimmed", 2, false, 0.1f, 0.0f, 0 },
 };
 
 void showState (MurmelioProcessor& processor, MurmelioProcessorEditor& editor, const WindowState& state)
 {
     setFromHost (processor, "mode", static_cast<float> (state.source));
+    setFromHost (processor, "on", state.on ? 1.0f : 0.0f);
     processor.activeSource = state.source;
     processor.sidechainPresent = state.sidechainPresent;
+    processor.voiceActive = state.sounding;
     processor.detectedKey = 21;   // A minor, shown under the default scale AUTO
     processor.inputPeak = state.inputPeak;
     processor.sidechainPeak = state.sidechainPeak;
     processor.midiEventCount = state.midiEvents;
     editor.timerCallback();
+}
+
+/** The whole window, as a host shows it, and where its small details lie. */
+struct WindowPicture
+{
+    juce::Image image;
+    juce::Rectangle<int> logo, onOff;
+};
+
+WindowPicture renderWindow (int width, const WindowState& state)
+{
+    MurmelioProcessor processor;
+    processor.editorSize.width = width;
+    OpenEditor editor (processor);
+    editor->stopTimer();   // the refresh runs when the test says
+    auto probe = editor.probe();
+    showState (processor, *editor, state);
+
+    std::optional<OnScreen> screen;
+    if (state.knobUnderTheMouse != nullptr)
+    {
+        screen.emplace (*editor);
+        auto& knob = probe.knob (state.knobUnderTheMouse);
+        screen->hover (knob, { knob.getWidth() * 0.5f, knob.getWidth() * 0.4f });
+    }
+
+    MouthBands closed {};
+    auto& mouth = dynamic_cast<TalkScreen&> (probe.screen());
+    if (state.sounding)
+        TalkScreenProbe { mouth }.setState (vowelBands, vowelBands, 1.0f, 0.55f);
+    else
+        TalkScreenProbe { mouth }.setState (closed, closed, 1.0f, 0.0f);   // as a window opens
+
+    const auto& menuButton = probe.menuButton();
+    return { editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f),
+             { 0, 0, menuButton.getX(), menuButton.getBottom() + 2 },
+             probe.onButton().getBounds().expanded (4) };
 }
 
 /** The editor's own painting, without its children, on a transparent image. */
@@ -49,21 +105,28 @@ juce::Image paintOnly (MurmelioProcessorEditor& editor)
 }
 } // namespace
 
-// The whole window, as a host shows it, at the smallest, default and largest widths.
-TEST (EditorPainting, RendersEveryStateAtEverySize)
+// The window in the states that matter, at the default width, and sounding at the smallest
+// and the largest, against the references. The whole window is compared at the smallest
+// window's scale (panel, bezel, knobs, lights, logo), the logo and the switch also at full
+// size: the switch's picture is too small a share of the window to tell in it.
+TEST (EditorPainting, RendersTheStatesThatMatterLikeTheirReferences)
 {
-    for (const int width : { 450, 900, 1800 })
+    const std::string atEverySize = "voice-sounding";
+    for (const auto& state : windowStates)
     {
-        for (const auto& state : windowStates)
+        for (const int width : { 450, 900, 1800 })
         {
-            MurmelioProcessor processor;
-            processor.editorSize.width = width;
-            OpenEditor editor (processor);
-            showState (processor, *editor, state);
-
-            const auto snapshot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-            ASSERT_EQ (snapshot.getWidth(), width);
-            writePicture (snapshot, "window-" + std::to_string (width) + "-" + state.name + ".png");
+            if (width != 900 && state.name != atEverySize)
+                continue;
+            SCOPED_TRACE (std::string (state.name) + " at " + std::to_string (width));
+            const auto picture = renderWindow (width, state);
+            ASSERT_EQ (picture.image.getWidth(), width);
+            const auto size = "window-" + std::to_string (width);
+            writePicture (picture.image, size + "-" + state.name + ".png");
+            expectLikeReference (boxReduced (picture.image, width / 450), size + "-" + state.name);
+            // The details look the same in every state but the switch's own.
+            expectLikeReference (picture.image.getClippedImage (picture.logo), size + "-detail-logo");
+            expectLikeReference (picture.image.getClippedImage (picture.onOff), size + (state.on ? "-detail-switch-on" : "-detail-switch-off"));
         }
     }
 }

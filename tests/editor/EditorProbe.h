@@ -2,6 +2,7 @@
 
 #include "editor/MurmelioProcessorEditor.h"
 #include "engine/processor/MurmelioProcessor.h"
+#include "tests/editor/ReferencePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -160,11 +161,7 @@ inline juce::File pictureFile (const std::string& name)
 
 inline void writePicture (const juce::Image& image, const std::string& name)
 {
-    const auto file = pictureFile (name);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (out.openedOk() && png.writeImageToStream (image, out)) << name;
+    EXPECT_TRUE (writePng (image, pictureFile (name))) << name;
 }
 
 } // namespace murmelio

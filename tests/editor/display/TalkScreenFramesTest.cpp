@@ -1,3 +1,4 @@
+#include "tests/editor/ReferencePictures.h"
 #include "tests/editor/display/TalkScreenRig.h"
 #include "tests/support/Signals.h"
 
@@ -122,26 +123,32 @@ Opening measureOpening (const Stage& stage, const juce::Image& frame, float r)
     return widest;
 }
 
-/** Writes frames as one PNG, five to a row. */
-void saveFrames (const std::vector<juce::Image>& frames, const juce::String& name)
+/** Frames side by side, five to a row. */
+juce::Image sheetOf (const std::vector<juce::Image>& frames)
 {
     const int w = frames.front().getWidth();
     const int h = frames.front().getHeight();
     const int columns = std::min (5, static_cast<int> (frames.size()));
     const int rows = (static_cast<int> (frames.size()) + columns - 1) / columns;
     juce::Image sheet (juce::Image::ARGB, w * columns, h * rows, true);
-    {
-        juce::Graphics g (sheet);
-        for (int i = 0; i < static_cast<int> (frames.size()); ++i)
-            g.drawImageAt (frames[static_cast<size_t> (i)], w * (i % columns), h * (i / columns));
-    }
-    const juce::File dir (MURMELIO_FRAMES_DIR);
-    dir.createDirectory();
-    const auto file = dir.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat().writeImageToStream (sheet, out);
+    juce::Graphics g (sheet);
+    for (int i = 0; i < static_cast<int> (frames.size()); ++i)
+        g.drawImageAt (frames[static_cast<size_t> (i)], w * (i % columns), h * (i / columns));
+    return sheet;
+}
+
+/** Writes frames as one PNG, five to a row. */
+void saveFrames (const std::vector<juce::Image>& frames, const juce::String& name)
+{
+    const auto file = juce::File (MURMELIO_FRAMES_DIR).getChildFile (name + ".png");
+    ASSERT_TRUE (writePng (sheetOf (frames), file)) << file.getFullPathName();
+}
+
+/** The square that holds the lips (0.72 R of the centre) and a pixel or two of their edges. */
+juce::Image lipsOf (const Stage& stage, const juce::Image& frame, float r)
+{
+    const int half = static_cast<int> (std::ceil (0.75f * r));
+    return frame.getClippedImage ({ stage.canvas / 2 - half, stage.canvas / 2 - half, 2 * half, 2 * half }).createCopy();
 }
 
 std::vector<float> sungVowel()
@@ -172,7 +179,9 @@ std::vector<float> sibilant()
 
 // Each signal plays for 40 ticks, then silence for 40: the mouth opens on it, shaped by where
 // its energy lies (a vowel's low formants open the middle, a sibilant's hiss the corners), and
-// closes again. Every frame stays inside the lips' reach.
+// closes again. Every frame stays inside the lips' reach. At the largest display the frame at
+// the end of the signal and the one 12 ticks later, when the fast lips have fallen back inside
+// the slow outer one, match their reference.
 TEST (TalkScreenFrames, SignalsOpenAndShapeTheMouthInsideItsCircle)
 {
     enum class Widest { anywhere, middle, corners };
@@ -203,7 +212,7 @@ TEST (TalkScreenFrames, SignalsOpenAndShapeTheMouthInsideItsCircle)
             rig.screen.setSize (side, side);
             rig.play (c.signal);
 
-            std::vector<juce::Image> strip;
+            std::vector<juce::Image> strip, compared;
             for (int tick = 1; tick <= 80; ++tick)
             {
                 if (tick == 41)
@@ -225,8 +234,12 @@ TEST (TalkScreenFrames, SignalsOpenAndShapeTheMouthInsideItsCircle)
                 }
                 if (std::find (std::begin (savedTicks), std::end (savedTicks), tick) != std::end (savedTicks))
                     strip.push_back (frame.createCopy());
+                if (side == 360 && (tick == 40 || tick == 52))
+                    compared.push_back (lipsOf (stage, frame, r));
             }
             saveFrames (strip, juce::String (c.name) + "-" + juce::String (side));
+            if (! compared.empty())
+                expectLikeReference (sheetOf (compared), std::string ("mouth-") + c.name);
         }
 }
 

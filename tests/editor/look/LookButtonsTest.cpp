@@ -1,6 +1,7 @@
 #include "tests/editor/EditorProbe.h"
 #include "tests/editor/OnScreen.h"
 #include "tests/editor/Pixels.h"
+#include "tests/editor/ReferencePictures.h"
 #include "tests/editor/look/LookFixtures.h"
 #include "tests/editor/look/LookProbe.h"
 
@@ -346,7 +347,7 @@ TEST (LookButtons, PicturesThatDidNotDecodeDrawNothingAndTheRestGoesOn)
     expectNear (pixelAt (drawn, 20, 20), juce::Colours::transparentBlack, 0, "no knob picture");
 }
 
-// The real pictures, for looking at: every plate at the window's sizes, off, on and under the mouse.
+// The real pictures against their reference: every plate at the window's sizes, off, on and under the mouse.
 TEST (LookButtons, RendersTheWindowsButtonsFromTheRealPlates)
 {
     Look look;
@@ -373,4 +374,5 @@ TEST (LookButtons, RendersTheWindowsButtonsFromTheRealPlates)
     }
     screen.hoverNothing();
     writePicture (sheet.image, "look-buttons.png");
+    expectLikeReference (sheet.image, "look-buttons");
 }

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorProbe.h"
 #include "tests/editor/OnScreen.h"
 #include "tests/editor/Pixels.h"
+#include "tests/editor/ReferencePictures.h"
 #include "tests/editor/look/LookFixtures.h"
 #include "tests/editor/look/LookProbe.h"
 
@@ -251,8 +252,8 @@ TEST (LookSliders, FaderFillsUpToItsValueUnderTheThumbPicture)
     EXPECT_EQ (fader.findColour (juce::Slider::textBoxTextColourId), valueTextUnderTheMouse);
 }
 
-// The real pictures, for looking at: knobs of the window's three sizes at the start, middle
-// and end of their range, under the mouse and dimmed as the sidechain knob is when it rests.
+// The real pictures against their reference: knobs of the window's three sizes at the start,
+// middle and end of their range, under the mouse and dimmed as the sidechain knob is when it rests.
 TEST (LookSliders, RendersTheWindowsKnobsFromTheRealPictures)
 {
     Look look;
@@ -288,6 +289,7 @@ TEST (LookSliders, RendersTheWindowsKnobsFromTheRealPictures)
         y += size.side + 16;
     }
     writePicture (sheet.image, "look-knobs.png");
+    expectLikeReference (sheet.image, "look-knobs");
 }
 
 // Painting draws the state it finds and changes nothing: the value text's colour is set where

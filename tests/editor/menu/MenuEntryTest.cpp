@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace murmelio;
 
 namespace
@@ -27,14 +29,28 @@ struct BuiltMenu
     juce::PopupMenu menu;
 };
 
-juce::Image paintEntry (MenuEntry& entry)
+juce::Image paintEntry (MenuEntry& entry, int width = 200, int height = 22)
 {
-    entry.setSize (200, 22);
-    juce::Image image (juce::Image::ARGB, 200, 22, true);
+    entry.setSize (width, height);
+    juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (background);
     entry.paint (g);
     return image;
+}
+
+/** The columns the text covers: pixels lighter than the divider and the selection fill. */
+juce::Range<int> textColumns (const juce::Image& image)
+{
+    int first = image.getWidth(), last = -1;
+    for (int y = 1; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getGreen() > 120)
+            {
+                first = std::min (first, x);
+                last = std::max (last, x);
+            }
+    return { first, last + 1 };
 }
 } // namespace
 
@@ -63,21 +79,34 @@ TEST (MenuEntry, PaintsTheMarkFromTheLiveParameters)
     writePicture (paintEntry (minor), "menu-entry-marked-under-mouse.png");
 }
 
-TEST (MenuEntry, AskTheLookForTheSizeOfTheirText)
+// The menu gives each column the width of its widest entry: at the size it asks for, every
+// entry's text must show in the embedded face as wide as it does with room to spare, neither
+// squeezed to fit nor cut.
+TEST (MenuEntry, TheirTextFitsTheirSizeInTheEmbeddedTypeface)
 {
     MurmelioProcessor processor;
     OpenEditor editor (processor);
+    applyMenuState (processor, { 0, 13, 0, 21, 0x0AB5 });   // VOICE under AUTO: every source, scale and key
     BuiltMenu built (editor);
-    auto& look = editor.probe().look();
+    EXPECT_EQ (editor.probe().look().getPopupMenuFont().getTypefacePtr()->getName(), "League Spartan");
 
-    for (const auto* text : { "C#", "HARMONIC MINOR", "SIDECHAIN  -  any sound on the sidechain input" })
+    int entries = 0;
+    for (juce::PopupMenu::MenuItemIterator it (built.menu); it.next();)
     {
-        int width = 0, height = 0, expectedWidth = 0, expectedHeight = 0;
-        built.entry (text).getIdealSize (width, height);
-        look.getIdealPopupMenuItemSize (text, false, -1, expectedWidth, expectedHeight);
-        EXPECT_EQ (width, expectedWidth) << text;
-        EXPECT_EQ (height, expectedHeight) << text;
+        auto* entry = dynamic_cast<MenuEntry*> (it.getItem().customComponent.get());
+        if (entry == nullptr)
+            continue;
+        ++entries;
+        SCOPED_TRACE (entry->text);
+        int width = 0, height = 0;
+        entry->getIdealSize (width, height);
+        const auto fitted = textColumns (paintEntry (*entry, width, height));
+        const auto free = textColumns (paintEntry (*entry, 3 * width, height));
+        EXPECT_GT (fitted.getStart(), 0);
+        EXPECT_LT (fitted.getEnd(), width);
+        EXPECT_NEAR (fitted.getLength(), free.getLength(), 1);
     }
+    EXPECT_EQ (entries, 3 + 16 + 12) << "the sources, scales and keys";
 }
 
 // A source entry shows the parameter, not the road: marked even while an automatic switch waits.

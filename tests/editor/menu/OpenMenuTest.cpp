@@ -1,3 +1,4 @@
+#include "tests/editor/ReferencePictures.h"
 #include "tests/editor/menu/MenuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,8 @@ TEST_F (RealMenuTest, AnOlderWindowsMenuKeepsItsLookWhenTheNewerOneCloses)
     EXPECT_EQ (&voice->getLookAndFeel(), &olderEditor.probe().look());
 }
 
-// The open menu as the framework paints it, for each kind of state, to be looked at.
+// The open menu as the framework paints it, for each kind of state, against its reference:
+// three columns with the detected key marked, a fixed scale, and the one column of another source.
 TEST_F (RealMenuTest, RendersTheOpenMenuOfEachState)
 {
     struct Case { const char* name; MenuState state; };
@@ -238,7 +240,7 @@ TEST_F (RealMenuTest, RendersTheOpenMenuOfEachState)
         applyMenuState (processor, c.state);
         auto& menuWindow = openByButton (editor);
         const auto picture = menuWindow.createComponentSnapshot (menuWindow.getLocalBounds(), true, 1.0f);
-        EXPECT_GT (picture.getWidth(), 100) << c.name;
         writePicture (picture, std::string ("menu-") + c.name + ".png");
+        expectLikeReference (picture, std::string ("menu-") + c.name);
     }
 }
