@@ -2,7 +2,7 @@
 
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/kernels/SimdSupport.h"
-#include "engine/voice/Oscillator.h"
+#include "engine/dsp/Oscillator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "engine/dsp/Biquad.h"
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
+#include "engine/dsp/Oscillator.h"
 #include "engine/dsp/kernels/LinearDesign.h"
-#include "engine/voice/Oscillator.h"
 
 #include <gtest/gtest.h>
 
