@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/LatticeRun.h"
 #include "engine/dsp/kernels/SimdSupport.h"
 
 // The vocoder's all-pole lattice over a stretch of samples, with its reflection coefficients

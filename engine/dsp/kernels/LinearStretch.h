@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/LinearSystem.h"
 #include "engine/dsp/kernels/SimdSupport.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
-#include "engine/dsp/kernels/SimdSupport.h"
 #include "engine/dsp/Oscillator.h"
+#include "engine/dsp/kernels/SimdSupport.h"
+#include "engine/dsp/kernels/SynthLanes.h"
 
 #include <algorithm>
 #include <cmath>

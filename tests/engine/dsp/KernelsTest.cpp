@@ -2,7 +2,9 @@
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
 #include "engine/dsp/Oscillator.h"
+#include "engine/dsp/kernels/LatticeRun.h"
 #include "engine/dsp/kernels/LinearDesign.h"
+#include "engine/dsp/kernels/SynthLanes.h"
 
 #include <gtest/gtest.h>
 
