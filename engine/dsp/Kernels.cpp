@@ -1,6 +1,6 @@
 #include "engine/dsp/Kernels.h"
 
-#include "engine/dsp/kernels/KernelTableOf.h"
+#include "engine/dsp/kernels/KernelTables.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
  #define MURMELIO_X86_KERNELS 1
@@ -13,8 +13,6 @@ namespace murmelio
 
 namespace
 {
-constexpr KernelTable scalarKernels = simdkernels::scalarTable();
-
 // These also check that the operating system keeps the wide registers.
 bool processorRunsAvx2() noexcept
 {
@@ -44,7 +42,7 @@ const KernelTable* chooseKernels() noexcept
         return &simdkernels::avx512KernelTable;
     return processorRunsAvx2() ? &simdkernels::avx2KernelTable : &simdkernels::sse2KernelTable;
 #else
-    return &scalarKernels;
+    return &simdkernels::scalarKernelTable;
 #endif
 }
 
@@ -55,14 +53,14 @@ const KernelTable* const activeKernels = chooseKernels();
 const KernelTable& kernels() noexcept
 {
     // Only code run by another library's start-up could come here before the choice is made.
-    return activeKernels != nullptr ? *activeKernels : scalarKernels;
+    return activeKernels != nullptr ? *activeKernels : simdkernels::scalarKernelTable;
 }
 
 const KernelTable* kernelTable (InstructionSet set) noexcept
 {
     switch (set)
     {
-        case InstructionSet::scalar: return &scalarKernels;
+        case InstructionSet::scalar: return &simdkernels::scalarKernelTable;
 #if MURMELIO_X86_KERNELS
         case InstructionSet::sse2: return &simdkernels::sse2KernelTable;
         case InstructionSet::avx2: return processorRunsAvx2() ? &simdkernels::avx2KernelTable : nullptr;

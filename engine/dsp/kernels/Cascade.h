@@ -11,6 +11,28 @@
 // version, so both give the same bits.
 namespace murmelio::simdkernels
 {
+namespace
+{
+
+namespace cascade
+{
+constexpr int lanes = 16;
+
+// A section's output and next states for input x: Biquad::processSample's arithmetic in its
+// order, on a sample or a vector of them.
+template <class T>
+struct Step
+{
+    T y, s1, s2;
+};
+
+template <class T>
+inline Step<T> step (T x, T b0, T b1, T b2, T a1, T a2, T s1, T s2) noexcept
+{
+    const T y = b0 * x + s1;
+    return { y, b1 * x - a1 * y + s2, b2 * x - a2 * y };
+}
+} // namespace cascade
 
 inline void biquadCascadeScalar (const float* in, float* out, int count, Biquad* sections, int sectionCount) noexcept
 {
@@ -18,15 +40,16 @@ inline void biquadCascadeScalar (const float* in, float* out, int count, Biquad*
     {
         float x = in[n];
         for (int j = 0; j < sectionCount; ++j)
-            x = sections[j].processSample (x);
+        {
+            Biquad& b = sections[j];
+            const auto next = cascade::step (x, b.b0, b.b1, b.b2, b.a1, b.a2, b.s1, b.s2);
+            x = next.y;
+            b.s1 = next.s1;
+            b.s2 = next.s2;
+        }
         out[n] = x;
     }
 }
-
-namespace cascade
-{
-constexpr int lanes = 16;
-} // namespace cascade
 
 template <class Arch>
 void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections, int sectionCount) noexcept
@@ -49,9 +72,9 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
     // Lanes past the last section pass their input on.
     alignas (64) float b0[cascade::lanes], b1[cascade::lanes], b2[cascade::lanes], a1[cascade::lanes], a2[cascade::lanes];
     alignas (64) float s1[cascade::lanes], s2[cascade::lanes], lane[cascade::lanes];
+    constexpr Biquad identity {};
     for (int j = 0; j < cascade::lanes; ++j)
     {
-        const Biquad identity;
         const Biquad& b = j < sectionCount ? sections[j] : identity;
         b0[at (j)] = b.b0;
         b1[at (j)] = b.b1;
@@ -95,21 +118,19 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
         for (int r = 0; r < vectors; ++r)
         {
             // The plain section's arithmetic, in its order: the same bits.
-            const Batch y = B0[r] * X[r] + S1[r];
-            const Batch n1 = B1[r] * X[r] - A1[r] * y + S2[r];
-            const Batch n2 = B2[r] * X[r] - A2[r] * y;
+            const auto next = cascade::step (X[r], B0[r], B1[r], B2[r], A1[r], A2[r], S1[r], S2[r]);
             if constexpr (decltype (masked)::value)
             {
                 const auto runs = Lane[r] >= low && Lane[r] <= high;
-                Y[r] = xsimd::select (runs, y, Y[r]);
-                S1[r] = xsimd::select (runs, n1, S1[r]);
-                S2[r] = xsimd::select (runs, n2, S2[r]);
+                Y[r] = xsimd::select (runs, next.y, Y[r]);
+                S1[r] = xsimd::select (runs, next.s1, S1[r]);
+                S2[r] = xsimd::select (runs, next.s2, S2[r]);
             }
             else
             {
-                Y[r] = y;
-                S1[r] = n1;
-                S2[r] = n2;
+                Y[r] = next.y;
+                S1[r] = next.s1;
+                S2[r] = next.s2;
             }
         }
 
@@ -139,4 +160,5 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
     }
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

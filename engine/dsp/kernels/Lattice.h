@@ -20,6 +20,8 @@
 // the analysis' sample.
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void changeGlide (const LatticeChange& change, const float* reflection, float* step, int from, int to) noexcept
 {
@@ -271,4 +273,5 @@ void latticeRunSimd (const LatticeRun& run) noexcept
         changeGlide (run.changes[c], run.reflection, run.step, p + 1, LatticeRun::maxOrder);
 }
 
+} // namespace
 } // namespace murmelio::simdkernels
