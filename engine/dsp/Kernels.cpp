@@ -2,6 +2,9 @@
 
 #include "engine/dsp/kernels/KernelTables.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #if defined(__x86_64__) || defined(_M_X64)
  #define MURMELIO_X86_KERNELS 1
 #else
@@ -35,8 +38,34 @@ bool processorRunsAvx512() noexcept
 #endif
 }
 
+// A test hook, not a setting (users have none in the environment, and nothing but the tests
+// sets this one): MURMELIO_KERNELS=scalar, sse2, avx2 or avx512 in the environment of the
+// process that loads the library makes it run that table, so that the tests can hear another
+// processor's table through the built plug-in on this one. A set this processor lacks gives its
+// widest one, and any other value is ignored. Read once, while the library loads.
+const KernelTable* requestedKernels() noexcept
+{
+    const char* request = std::getenv ("MURMELIO_KERNELS");
+    if (request == nullptr)
+        return nullptr;
+    constexpr struct
+    {
+        const char* name;
+        InstructionSet set;
+    } sets[] { { "scalar", InstructionSet::scalar },
+               { "sse2", InstructionSet::sse2 },
+               { "avx2", InstructionSet::avx2 },
+               { "avx512", InstructionSet::avx512 } };
+    for (const auto& s : sets)
+        if (std::strcmp (request, s.name) == 0)
+            return kernelTable (s.set);
+    return nullptr;
+}
+
 const KernelTable* chooseKernels() noexcept
 {
+    if (const auto* requested = requestedKernels())
+        return requested;
 #if MURMELIO_X86_KERNELS
     if (processorRunsAvx512())
         return &simdkernels::avx512KernelTable;

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace murmelio;
@@ -53,11 +56,25 @@ std::vector<T> noise (size_t count, std::uint32_t seed, size_t zerosBefore = 0, 
 const KernelTable& scalar() { return *kernelTable (InstructionSet::scalar); }
 } // namespace
 
-TEST (Kernels, TheLoadedTableIsTheWidestThisProcessorRuns)
+// The library loads the widest table this processor runs, or the one that the tests' hook
+// MURMELIO_KERNELS names where this processor runs it (tests/CMakeLists.txt runs this test once
+// more under every value, an unknown one included).
+TEST (Kernels, TheLoadedTableIsTheWidestThisProcessorRunsOrTheOneTheTestsAskFor)
 {
     const auto tables = vectorTables();
     ASSERT_FALSE (tables.empty());
-    EXPECT_EQ (kernels().instructionSet, tables.back()->instructionSet);
+    auto expected = tables.back()->instructionSet;
+    if (const char* asked = std::getenv ("MURMELIO_KERNELS"))
+    {
+        const std::pair<std::string, InstructionSet> names[] { { "scalar", InstructionSet::scalar },
+                                                               { "sse2", InstructionSet::sse2 },
+                                                               { "avx2", InstructionSet::avx2 },
+                                                               { "avx512", InstructionSet::avx512 } };
+        for (const auto& [name, set] : names)
+            if (name == asked && kernelTable (set) != nullptr)
+                expected = set;
+    }
+    EXPECT_EQ (kernels().instructionSet, expected) << nameOf (kernels().instructionSet);
 }
 
 TEST (Kernels, CorrelationsAgreeWithTheScalarLoops)
