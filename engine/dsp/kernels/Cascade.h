@@ -14,26 +14,6 @@ namespace murmelio::simdkernels
 namespace
 {
 
-namespace cascade
-{
-constexpr int lanes = 16;
-
-// A section's output and next states for input x: Biquad::processSample's arithmetic in its
-// order, on a sample or a vector of them.
-template <class T>
-struct Step
-{
-    T y, s1, s2;
-};
-
-template <class T>
-inline Step<T> step (T x, T b0, T b1, T b2, T a1, T a2, T s1, T s2) noexcept
-{
-    const T y = b0 * x + s1;
-    return { y, b1 * x - a1 * y + s2, b2 * x - a2 * y };
-}
-} // namespace cascade
-
 inline void biquadCascadeScalar (const float* in, float* out, int count, Biquad* sections, int sectionCount) noexcept
 {
     for (int n = 0; n < count; ++n)
@@ -41,15 +21,36 @@ inline void biquadCascadeScalar (const float* in, float* out, int count, Biquad*
         float x = in[n];
         for (int j = 0; j < sectionCount; ++j)
         {
+            // Biquad::processSample's arithmetic, which the kernels do not call (SimdSupport.h).
             Biquad& b = sections[j];
-            const auto next = cascade::step (x, b.b0, b.b1, b.b2, b.a1, b.a2, b.s1, b.s2);
-            x = next.y;
-            b.s1 = next.s1;
-            b.s2 = next.s2;
+            const float y = b.b0 * x + b.s1;
+            b.s1 = b.b1 * x - b.a1 * y + b.s2;
+            b.s2 = b.b2 * x - b.a2 * y;
+            x = y;
         }
         out[n] = x;
     }
 }
+
+namespace cascade
+{
+constexpr int lanes = 16;
+
+// A vector of sections' outputs and next states for their inputs x, in the plain section's
+// arithmetic and order: the same bits.
+template <class Batch>
+struct Step
+{
+    Batch y, s1, s2;
+};
+
+template <class Batch>
+inline Step<Batch> step (Batch x, Batch b0, Batch b1, Batch b2, Batch a1, Batch a2, Batch s1, Batch s2) noexcept
+{
+    const Batch y = b0 * x + s1;
+    return { y, b1 * x - a1 * y + s2, b2 * x - a2 * y };
+}
+} // namespace cascade
 
 template <class Arch>
 void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections, int sectionCount) noexcept
@@ -117,7 +118,6 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
         const Batch high (static_cast<float> (t));
         for (int r = 0; r < vectors; ++r)
         {
-            // The plain section's arithmetic, in its order: the same bits.
             const auto next = cascade::step (X[r], B0[r], B1[r], B2[r], A1[r], A2[r], S1[r], S2[r]);
             if constexpr (decltype (masked)::value)
             {
