@@ -1,5 +1,5 @@
 #include "bench/BenchCounters.h"
-#include "engine/voice/Oscillator.h"
+#include "engine/dsp/Oscillator.h"
 
 using namespace murmelio;
 

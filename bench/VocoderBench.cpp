@@ -1,5 +1,6 @@
 #include "bench/BenchCounters.h"
 #include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/LatticeRun.h"
 #include "engine/voice/LpcVocoder.h"
 #include "engine/voice/VoiceSettings.h"
 #include "tests/support/LpcVocoderTestAccess.h"

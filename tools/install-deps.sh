@@ -13,7 +13,8 @@ packages=(
     espeak-ng sox
 )
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb xauth)
+    # binutils (objdump, nm) also comes with g++; the module's checks read the built code with it.
+    packages+=(libgtest-dev libbenchmark-dev xvfb xauth binutils)
 fi
 
 missing=()

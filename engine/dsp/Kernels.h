@@ -3,13 +3,20 @@
 namespace murmelio
 {
 
-struct Biquad;
-
 // The engine's vectorised inner loops, reached through one table of functions that the library
 // picks while it loads: the widest instruction set the processor runs (SSE2 is part of every
 // x86-64 processor; AVX2 with FMA, or AVX-512, where present), or the plain scalar versions on
 // other processors. Each kernel is written once in engine/dsp/kernels/ for every instruction set, with
 // its plain scalar version beside it, which the tests hold the others to.
+
+// The records the kernels take, each beside its kernel for the one room that fills it:
+// LatticeRun for the vocoder (engine/dsp/kernels/LatticeRun.h), LowpassLaw and SynthLanes for
+// the synthesizer (SynthLanes.h there), LinearRun for the de-esser (LinearSystem.h there).
+struct Biquad;
+struct LatticeRun;
+struct LinearRun;
+struct LowpassLaw;
+struct SynthLanes;
 
 enum class InstructionSet
 {
@@ -17,96 +24,6 @@ enum class InstructionSet
     sse2,
     avx2,
     avx512
-};
-
-/** Where the vocoder's glide takes a new step: at sample `at` of a lattice run, before that
-    sample's glide, each coefficient's step becomes (target − coefficient)·inverseHop, or 0
-    where target is null (the envelope holds still). */
-struct LatticeChange
-{
-    int at;
-    const float* target; // [1 … 64]
-    float inverseHop;
-};
-
-/** A stretch of samples through the vocoder's all-pole lattice of `order` stages: per sample,
-    every coefficient k[i] (i = 1 … order) glides by step[i], then the carrier sample passes the
-    stages from the top, x_i = x_{i+1} − k_i·s_{i−1} and s_i = k_i·x_i + s_{i−1}, and x_1 is the
-    output. reflection, step and state (s_0 … s_{order−1}) are advanced in place; the changes
-    come in order of `at`, each within the stretch, and set every step 1 … 64. */
-struct LatticeRun
-{
-    static constexpr int maxOrder = 64;
-    int order;
-    float* reflection;
-    float* step;
-    float* state;
-    const float* carrier;
-    float* out;
-    int count;
-    const LatticeChange* changes;
-    int changeCount;
-};
-
-/** The synthesizer's low-pass law: the cutoff follows the envelope up to maxCutoff. */
-struct LowpassLaw
-{
-    double sampleRate;
-    float maxCutoff;
-    float damping; // 1 / resonance
-};
-
-/** The sounding voices of the synthesizer side by side over a stretch of samples, one lane each:
-    per sample and lane the low-pass input, its coefficients g and h, and the envelope; out takes
-    the low-pass output weighted by envelope^2.5. state1 and state2 are the low-passes' states. */
-struct alignas (64) SynthLanes
-{
-    static constexpr int maxLanes = 16;
-    static constexpr int length = 64;
-    float input[length][maxLanes];
-    float g[length][maxLanes];
-    float h[length][maxLanes];
-    float envelope[length][maxLanes];
-    float out[length][maxLanes];
-    float state1[maxLanes];
-    float state2[maxLanes];
-    float damping;
-};
-
-/** A linear time-invariant system of up to maxStates states and maxOutputs outputs on one
-    input, ready to run a stretch of `length` samples at once. Per sample: state' = a·state + b·x,
-    y = c·state + d·x. Over a stretch x[0 … length − 1], with the state s at its start:
-    y_o[n] = Σ_j stateToOutput[o][j][n]·s[j] + Σ_m inputToOutput[o][m][n]·x[m], and the state
-    at its end is Σ_j stateToState[j]·s[j] + Σ_m inputToState[m]·x[m]. designLinearSystem
-    (engine/dsp/kernels/LinearDesign.h) fills it. */
-struct alignas (64) LinearSystem
-{
-    static constexpr int maxStates = 8;
-    static constexpr int maxOutputs = 2;
-    static constexpr int length = 8;
-    // The stretch's rows first, where vectors load them whole.
-    float stateToOutput[maxOutputs][maxStates][length] {};
-    float inputToOutput[maxOutputs][length][length] {};
-    float stateToState[maxStates][maxStates] {};
-    float inputToState[length][maxStates] {};
-    float a[maxStates][maxStates] {}; // a[j][i]: state j's part in the next state i
-    float b[maxStates] {};
-    float c[maxOutputs][maxStates] {};
-    float d[maxOutputs] {};
-    int states = 0;
-    int outputs = 0;
-};
-
-/** Systems on one input, run together (each with its own state) by linearRun. */
-struct LinearRun
-{
-    static constexpr int maxSystems = 2;
-    const LinearSystem* systems[maxSystems];
-    float* states[maxSystems];
-    float* outputs[maxSystems][LinearSystem::maxOutputs];
-    int systemCount;
-    const float* in;
-    int count;
 };
 
 struct KernelTable

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Biquad.h"
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/LinearSystem.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
+#include "engine/dsp/kernels/SynthLanes.h"
 #include "engine/voice/ColorShaper.h"
 #include "engine/voice/VoiceSettings.h"
 

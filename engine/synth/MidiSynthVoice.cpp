@@ -3,8 +3,8 @@
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/MathConstants.h"
 #include "engine/dsp/NoteFrequency.h"
+#include "engine/dsp/Oscillator.h"
 #include "engine/dsp/TimeConstants.h"
-#include "engine/voice/Oscillator.h"
 
 #include <algorithm>
 #include <cmath>

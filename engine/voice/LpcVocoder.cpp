@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/LinearPrediction.h"
+#include "engine/dsp/kernels/LatticeRun.h"
 #include "engine/voice/VoiceSettings.h"
 
 #include <algorithm>

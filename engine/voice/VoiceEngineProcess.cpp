@@ -4,10 +4,10 @@
 #include "engine/dsp/Levels.h"
 #include "engine/dsp/MathConstants.h"
 #include "engine/dsp/NoteFrequency.h"
+#include "engine/dsp/Oscillator.h"
 #include "engine/dsp/PowerFollower.h"
 #include "engine/dsp/Sanitise.h"
 #include "engine/dsp/TimeConstants.h"
-#include "engine/voice/Oscillator.h"
 
 #include <algorithm>
 #include <cmath>

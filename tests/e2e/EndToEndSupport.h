@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,10 +13,13 @@
 // Shared by the end-to-end tests: where they write their files, how a failed host run reads,
 // and a render through the built bundle.
 
-/** A path in the end-to-end tests' own work folder, which is created on first use. */
+/** A path in the end-to-end tests' own work folder, which is created on first use: the build's,
+    or MURMELIO_E2E_WORK_DIR where a second registration of the tests names its own, so that
+    both can run at once. */
 inline std::string workPath (const std::string& name)
 {
-    const std::filesystem::path dir (MURMELIO_TEST_WORK_DIR);
+    const char* own = std::getenv ("MURMELIO_E2E_WORK_DIR");
+    const std::filesystem::path dir (own != nullptr ? own : MURMELIO_TEST_WORK_DIR);
     std::filesystem::create_directories (dir);
     return (dir / name).string();
 }

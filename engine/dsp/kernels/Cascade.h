@@ -11,6 +11,8 @@
 // version, so both give the same bits.
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void biquadCascadeScalar (const float* in, float* out, int count, Biquad* sections, int sectionCount) noexcept
 {
@@ -18,7 +20,14 @@ inline void biquadCascadeScalar (const float* in, float* out, int count, Biquad*
     {
         float x = in[n];
         for (int j = 0; j < sectionCount; ++j)
-            x = sections[j].processSample (x);
+        {
+            // Biquad::processSample's arithmetic, which the kernels do not call (SimdSupport.h).
+            Biquad& b = sections[j];
+            const float y = b.b0 * x + b.s1;
+            b.s1 = b.b1 * x - b.a1 * y + b.s2;
+            b.s2 = b.b2 * x - b.a2 * y;
+            x = y;
+        }
         out[n] = x;
     }
 }
@@ -26,6 +35,21 @@ inline void biquadCascadeScalar (const float* in, float* out, int count, Biquad*
 namespace cascade
 {
 constexpr int lanes = 16;
+
+// A vector of sections' outputs and next states for their inputs x, in the plain section's
+// arithmetic and order: the same bits.
+template <class Batch>
+struct Step
+{
+    Batch y, s1, s2;
+};
+
+template <class Batch>
+inline Step<Batch> step (Batch x, Batch b0, Batch b1, Batch b2, Batch a1, Batch a2, Batch s1, Batch s2) noexcept
+{
+    const Batch y = b0 * x + s1;
+    return { y, b1 * x - a1 * y + s2, b2 * x - a2 * y };
+}
 } // namespace cascade
 
 template <class Arch>
@@ -49,9 +73,9 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
     // Lanes past the last section pass their input on.
     alignas (64) float b0[cascade::lanes], b1[cascade::lanes], b2[cascade::lanes], a1[cascade::lanes], a2[cascade::lanes];
     alignas (64) float s1[cascade::lanes], s2[cascade::lanes], lane[cascade::lanes];
+    constexpr Biquad identity {};
     for (int j = 0; j < cascade::lanes; ++j)
     {
-        const Biquad identity;
         const Biquad& b = j < sectionCount ? sections[j] : identity;
         b0[at (j)] = b.b0;
         b1[at (j)] = b.b1;
@@ -94,22 +118,19 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
         const Batch high (static_cast<float> (t));
         for (int r = 0; r < vectors; ++r)
         {
-            // The plain section's arithmetic, in its order: the same bits.
-            const Batch y = B0[r] * X[r] + S1[r];
-            const Batch n1 = B1[r] * X[r] - A1[r] * y + S2[r];
-            const Batch n2 = B2[r] * X[r] - A2[r] * y;
+            const auto next = cascade::step (X[r], B0[r], B1[r], B2[r], A1[r], A2[r], S1[r], S2[r]);
             if constexpr (decltype (masked)::value)
             {
                 const auto runs = Lane[r] >= low && Lane[r] <= high;
-                Y[r] = xsimd::select (runs, y, Y[r]);
-                S1[r] = xsimd::select (runs, n1, S1[r]);
-                S2[r] = xsimd::select (runs, n2, S2[r]);
+                Y[r] = xsimd::select (runs, next.y, Y[r]);
+                S1[r] = xsimd::select (runs, next.s1, S1[r]);
+                S2[r] = xsimd::select (runs, next.s2, S2[r]);
             }
             else
             {
-                Y[r] = y;
-                S1[r] = n1;
-                S2[r] = n2;
+                Y[r] = next.y;
+                S1[r] = next.s1;
+                S2[r] = next.s2;
             }
         }
 
@@ -139,4 +160,5 @@ void biquadCascadeSimd (const float* in, float* out, int count, Biquad* sections
     }
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

@@ -8,6 +8,8 @@
 // time; they add in another order than the plain loops, so the sums differ in rounding.
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void autocorrelateScalar (const double* frame, int n, int maxLag, double* out) noexcept
 {
@@ -105,4 +107,5 @@ void squaredDifferencesSimd (const float* window, int length, int maxLag, float*
     }
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

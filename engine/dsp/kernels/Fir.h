@@ -8,6 +8,8 @@
 // broadcast tap times the inputs that tap meets for those outputs, with no sum across lanes.
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void firSumsScalar (const double* coefficients, int taps, const double* input, int count, double* sums) noexcept
 {
@@ -55,4 +57,5 @@ void firSumsSimd (const double* coefficients, int taps, const double* input, int
     firSumsScalar (coefficients, taps, input + o, count - o, sums + o);
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

@@ -12,6 +12,8 @@
 // plain version's bits.
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void resampledFrameScalar (const float* ring, int ringLength, int newest, const int* back, const float* fraction,
                                   const float* window, int count, double* out) noexcept
@@ -104,4 +106,5 @@ void resampledFrameSimd (const float* ring, int ringLength, int newest, const in
     resampledFrameScalar (ring, ringLength, newest, back + i, fraction + i, window + i, count - i, out + i);
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/LatticeRun.h"
 #include "engine/dsp/kernels/SimdSupport.h"
 
 // The vocoder's all-pole lattice over a stretch of samples, with its reflection coefficients
@@ -19,6 +19,8 @@
 // by repeated addition, as the plain version does, and takes a new step at its own turn to run
 // the analysis' sample.
 namespace murmelio::simdkernels
+{
+namespace
 {
 
 inline void changeGlide (const LatticeChange& change, const float* reflection, float* step, int from, int to) noexcept
@@ -271,4 +273,5 @@ void latticeRunSimd (const LatticeRun& run) noexcept
         changeGlide (run.changes[c], run.reflection, run.step, p + 1, LatticeRun::maxOrder);
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

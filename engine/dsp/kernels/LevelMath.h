@@ -2,18 +2,18 @@
 
 #include "engine/dsp/kernels/SimdSupport.h"
 
-#include <cmath>
-
 // Levels, gains, powers and sines of whole stretches of samples: the vector kernels use xsimd's
 // logarithm, exponential, power and sine, which stay within a few units in the last place of
 // the exact values (the tests hold each to its stated error over the engine's range).
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void powerToDecibelsScalar (const float* power, int count, float* out) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = 10.0f * std::log10 (power[i] + 1e-14f);
+        out[i] = 10.0f * ::log10f (power[i] + 1e-14f);
 }
 
 template <class Arch>
@@ -26,7 +26,7 @@ void powerToDecibelsSimd (const float* power, int count, float* out) noexcept
 inline void amplitudeToDecibelsScalar (const float* amplitude, int count, float* out) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = 20.0f * std::log10 (amplitude[i]);
+        out[i] = 20.0f * ::log10f (amplitude[i]);
 }
 
 template <class Arch>
@@ -39,7 +39,7 @@ void amplitudeToDecibelsSimd (const float* amplitude, int count, float* out) noe
 inline void decibelsToGainScalar (const float* decibels, int count, float* out) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = std::pow (10.0f, decibels[i] * 0.05f);
+        out[i] = ::powf (10.0f, decibels[i] * 0.05f);
 }
 
 template <class Arch>
@@ -53,7 +53,7 @@ inline void sinesScalar (const double* phase, int count, double scale, double* o
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
     for (int i = 0; i < count; ++i)
-        out[i] = scale * std::sin (twoPi * phase[i]);
+        out[i] = scale * ::sin (twoPi * phase[i]);
 }
 
 template <class Arch>
@@ -68,7 +68,7 @@ void sinesSimd (const double* phase, int count, double scale, double* out) noexc
 inline void powersScalar (const float* x, int count, float exponent, float* out) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = std::pow (x[i], exponent);
+        out[i] = ::powf (x[i], exponent);
 }
 
 template <class Arch>
@@ -79,4 +79,5 @@ void powersSimd (const float* x, int count, float exponent, float* out) noexcept
     simd::map<Arch> (x, count, out, [e] (Batch v) { return xsimd::pow (v, e); });
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/LinearSystem.h"
 
 // The design of a filter that runs a stretch of samples at once (linearRun).
 namespace murmelio

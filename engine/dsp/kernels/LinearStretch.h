@@ -1,9 +1,7 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/kernels/LinearSystem.h"
 #include "engine/dsp/kernels/SimdSupport.h"
-
-#include <algorithm>
 
 // Linear time-invariant filters a stretch of samples at once. A recursive filter run sample by
 // sample is bound by the latency of its own recursion; over a stretch, every output is a fixed
@@ -11,6 +9,8 @@
 // end, so the whole stretch is a handful of independent multiply-adds and only one step of the
 // recursion per stretch remains. The plain version runs the one-sample form throughout.
 namespace murmelio::simdkernels
+{
+namespace
 {
 
 namespace linear
@@ -131,7 +131,7 @@ void linearRunSimd (const LinearRun& run) noexcept
     constexpr int length = LinearSystem::length;
     static_assert (length % Batch::size == 0 && LinearSystem::maxStates == length);
 
-    const int systemCount = std::min (run.systemCount, LinearRun::maxSystems);
+    const int systemCount = simd::smaller (run.systemCount, LinearRun::maxSystems);
     alignas (64) float state[LinearRun::maxSystems][length] {};
     linear::Stretch<Batch> stretches[LinearRun::maxSystems] {};
     for (int k = 0; k < systemCount; ++k)
@@ -157,4 +157,5 @@ void linearRunSimd (const LinearRun& run) noexcept
     }
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

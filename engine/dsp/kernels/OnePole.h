@@ -14,6 +14,8 @@
 // rounding (each value is a sum of positive terms for a power, so a few units in the last place).
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void onePoleScalar (const float* input, int count, float coefficient, float& state, float* out) noexcept
 {
@@ -103,4 +105,5 @@ void onePoleSimd (const float* input, int count, float coefficient, float& state
     state = rest;
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

@@ -1,8 +1,23 @@
 #pragma once
 
+// Every source that compiles the kernels (engine/dsp/kernels/Kernels*.cpp) compiles them with its
+// own instruction set, and the library runs one set only where the processor has it. A function
+// of external linkage that two of them compiled would be one function to the linker, which keeps
+// one copy for all: a plain table could then run the AVX-512 copy. So nothing a kernel source
+// compiles may have a name another source shares:
+// - the kernels and their helpers sit in an unnamed namespace: each source has its own;
+// - xsimd, inline code throughout, is named per source: each source defines `xsimd` as a name of
+//   its own before it includes the kernels;
+// - the kernels call no inline function of the C++ library or of another room, but the C
+//   library's functions by their C names (powf, not <cmath>'s inline float overload of pow).
+#ifndef xsimd
+ #error "a kernel source names its own xsimd (#define xsimd xsimd_<set>) before it includes the kernels"
+#endif
+
 #include <xsimd/xsimd.hpp>
 
 #include <cstddef>
+#include <math.h>
 #include <type_traits>
 
 // Kernels built of lambdas keep their vectors in registers only when every lambda is inlined.
@@ -12,9 +27,10 @@
  #define MURMELIO_INLINE_LAMBDA
 #endif
 
-// Small helpers every vector kernel uses. They are templates on the instruction set, so that
-// each kernel source compiles them for its own set only.
+// Small helpers every kernel uses.
 namespace murmelio::simd
+{
+namespace
 {
 
 // Generators of constant batches: the elements one place up or down (rotating), and masks of the
@@ -87,4 +103,28 @@ inline MURMELIO_INLINE_LAMBDA void runPipeline (int steps, int fullFrom, int ful
         step (std::true_type(), t);
 }
 
+/** The smaller of a and b, and a where neither is smaller: std::min's answer. */
+template <class T>
+constexpr T smaller (T a, T b) noexcept
+{
+    return b < a ? b : a;
+}
+
+/** to[i] = from[i] for i = 0 … count − 1. */
+template <class T>
+inline void copy (const T* from, int count, T* to) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        to[i] = from[i];
+}
+
+/** to[i] = value for i = 0 … count − 1. */
+template <class T>
+inline void fill (T* to, int count, T value) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        to[i] = value;
+}
+
+} // namespace
 } // namespace murmelio::simd

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "engine/dsp/Kernels.h"
+#include "engine/dsp/Oscillator.h"
 #include "engine/dsp/kernels/SimdSupport.h"
-#include "engine/voice/Oscillator.h"
-
-#include <algorithm>
-#include <cmath>
+#include "engine/dsp/kernels/SynthLanes.h"
 
 // The synthesizer's voices side by side: their phase increments and low-pass coefficients where
 // they change, and their low-passes over a stretch with one voice in each vector lane. The vector
@@ -15,12 +12,14 @@
 // reaches 0.45 of the rate and the tangent is steep; within 4e-7 from 22.05 kHz up).
 namespace murmelio::simdkernels
 {
+namespace
+{
 
 inline void noteIncrementsScalar (const double* notes, int count, double sampleRate, double maxIncrement,
                                   double* out) noexcept
 {
     for (int i = 0; i < count; ++i)
-        out[i] = std::min (440.0 * std::pow (2.0, (notes[i] - 69.0) / 12.0) / sampleRate, maxIncrement);
+        out[i] = simd::smaller (440.0 * ::pow (2.0, (notes[i] - 69.0) / 12.0) / sampleRate, maxIncrement);
 }
 
 template <class Arch>
@@ -41,8 +40,8 @@ inline void lowpassCoefficientsScalar (const float* envelopes, int count, const 
     constexpr double pi = 3.141592653589793238462643383279502884;
     for (int i = 0; i < count; ++i)
     {
-        const float cutoff = std::min (5000.0f * std::pow (0.06f, 1.0f - envelopes[i]), law.maxCutoff);
-        g[i] = static_cast<float> (std::tan (pi * cutoff / law.sampleRate));
+        const float cutoff = simd::smaller (5000.0f * ::powf (0.06f, 1.0f - envelopes[i]), law.maxCutoff);
+        g[i] = static_cast<float> (::tan (pi * cutoff / law.sampleRate));
         h[i] = static_cast<float> (1.0 / (1.0 + law.damping * g[i] + g[i] * g[i]));
     }
 }
@@ -52,7 +51,7 @@ void lowpassCoefficientsSimd (const float* envelopes, int count, const LowpassLa
 {
     using Batch = xsimd::batch<float, Arch>;
     constexpr int width = static_cast<int> (Batch::size);
-    const Batch logBase (std::log (0.06f)), most (law.maxCutoff), one (1.0f), damping (law.damping);
+    const Batch logBase (::logf (0.06f)), most (law.maxCutoff), one (1.0f), damping (law.damping);
     const Batch piOverRate (static_cast<float> (3.141592653589793238462643383279502884 / law.sampleRate));
     const auto step = [&] (Batch env, float* gOut, float* hOut) MURMELIO_INLINE_LAMBDA {
         const Batch cutoff = xsimd::min (Batch (5000.0f) * xsimd::exp (logBase * (one - env)), most);
@@ -66,10 +65,10 @@ void lowpassCoefficientsSimd (const float* envelopes, int count, const LowpassLa
     if (i < count)
     {
         alignas (64) float env[width] {}, gains[width], hs[width];
-        std::copy (envelopes + i, envelopes + count, env);
+        simd::copy (envelopes + i, count - i, env);
         step (Batch::load_unaligned (env), gains, hs);
-        std::copy (gains, gains + (count - i), g + i);
-        std::copy (hs, hs + (count - i), h + i);
+        simd::copy (gains, count - i, g + i);
+        simd::copy (hs, count - i, h + i);
     }
 }
 
@@ -80,7 +79,7 @@ inline void sawSamplesScalar (const double* phases, const double* increments, in
 {
     constexpr double twoPi = 6.283185307179586476925286766559;
     for (int i = 0; i < count; ++i)
-        out[i * outStride] = gain * oscillatorSampleAt (phases[i], increments[i], 0.5f, -0.1834 * std::sin (twoPi * phases[i]));
+        out[i * outStride] = gain * oscillatorSampleAt (phases[i], increments[i], 0.5f, -0.1834 * ::sin (twoPi * phases[i]));
 }
 
 // The vector saw takes its added sine from a polynomial rather than from xsimd's sine: the phase
@@ -101,16 +100,16 @@ void sawSamplesSimd (const double* phases, const double* increments, int count, 
     alignas (64) double p[width], increment[width], y[width];
     for (int i = 0; i < count; i += width)
     {
-        const int n = std::min (width, count - i);
+        const int n = simd::smaller (width, count - i);
         const double* phaseAt = phases + i;
         const double* incrementAt = increments + i;
         if (n < width)
         {
             // The last, partial batch through a padded copy (the padding's phase 0.5 needs no correction).
-            std::fill (p, p + width, 0.5);
-            std::fill (increment, increment + width, 0.25);
-            std::copy (phaseAt, phaseAt + n, p);
-            std::copy (incrementAt, incrementAt + n, increment);
+            simd::fill (p, width, 0.5);
+            simd::fill (increment, width, 0.25);
+            simd::copy (phaseAt, n, p);
+            simd::copy (incrementAt, n, increment);
             phaseAt = p;
             incrementAt = increment;
         }
@@ -157,7 +156,7 @@ inline void synthLowpassesScalar (SynthLanes& lanes, int laneCount, int count) n
             const float lowPass = bandPass * g + s2;
             s2 = bandPass * g + lowPass;
             const float env = lanes.envelope[j][v];
-            lanes.out[j][v] = lowPass * env * env * std::sqrt (env);
+            lanes.out[j][v] = lowPass * env * env * ::sqrtf (env);
         }
         lanes.state1[v] = s1;
         lanes.state2[v] = s2;
@@ -191,4 +190,5 @@ void synthLowpassesSimd (SynthLanes& lanes, int laneCount, int count) noexcept
     }
 }
 
+} // namespace
 } // namespace murmelio::simdkernels

@@ -1,15 +1,20 @@
 #include "engine/dsp/Biquad.h"
 #include "engine/dsp/Kernels.h"
 #include "engine/dsp/Noise.h"
+#include "engine/dsp/Oscillator.h"
+#include "engine/dsp/kernels/LatticeRun.h"
 #include "engine/dsp/kernels/LinearDesign.h"
-#include "engine/voice/Oscillator.h"
+#include "engine/dsp/kernels/SynthLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace murmelio;
@@ -51,11 +56,25 @@ std::vector<T> noise (size_t count, std::uint32_t seed, size_t zerosBefore = 0, 
 const KernelTable& scalar() { return *kernelTable (InstructionSet::scalar); }
 } // namespace
 
-TEST (Kernels, TheLoadedTableIsTheWidestThisProcessorRuns)
+// The library loads the widest table this processor runs, or the one that the tests' hook
+// MURMELIO_KERNELS names where this processor runs it (tests/CMakeLists.txt runs this test once
+// more under every value, an unknown one included).
+TEST (Kernels, TheLoadedTableIsTheWidestThisProcessorRunsOrTheOneTheTestsAskFor)
 {
     const auto tables = vectorTables();
     ASSERT_FALSE (tables.empty());
-    EXPECT_EQ (kernels().instructionSet, tables.back()->instructionSet);
+    auto expected = tables.back()->instructionSet;
+    if (const char* asked = std::getenv ("MURMELIO_KERNELS"))
+    {
+        const std::pair<std::string, InstructionSet> names[] { { "scalar", InstructionSet::scalar },
+                                                               { "sse2", InstructionSet::sse2 },
+                                                               { "avx2", InstructionSet::avx2 },
+                                                               { "avx512", InstructionSet::avx512 } };
+        for (const auto& [name, set] : names)
+            if (name == asked && kernelTable (set) != nullptr)
+                expected = set;
+    }
+    EXPECT_EQ (kernels().instructionSet, expected) << nameOf (kernels().instructionSet);
 }
 
 TEST (Kernels, CorrelationsAgreeWithTheScalarLoops)
@@ -186,9 +205,11 @@ TEST (Kernels, LevelsAndGainsStayWithinTheirStatedError)
 
 // The systolic lattice of every instruction set against the plain one: for orders with and
 // without a lane for the stage below stage 1, stretches shorter and longer than the lanes, and
-// glides that change inside the stretch (to a target, or to a standstill), also at its first
-// sample and twice within the lanes' span. The coefficients glide by the same additions in both,
-// so they agree exactly; the samples and the state agree to rounding.
+// glides that change inside the stretch (each to a target of its own, or to a standstill), also
+// at its first sample and twice within the lanes' span; and runs with as many changes as a run of
+// 512 samples at a hop of 16 takes (33), as many as the vector lattice holds (40), and one more,
+// where the plain lattice takes over. The coefficients glide by the same additions in both, so
+// they agree exactly; the samples and the state agree to rounding.
 TEST (Kernels, LatticeRunsAgreeWithThePlainLattice)
 {
     constexpr int maxOrder = LatticeRun::maxOrder;
@@ -198,10 +219,19 @@ TEST (Kernels, LatticeRunsAgreeWithThePlainLattice)
         std::vector<int> changesAt;
         bool standstill;
     };
+    // n changes spread over a run of `count` samples, the first at its first sample.
+    const auto spread = [] (int n, int count)
+    {
+        std::vector<int> at;
+        for (int i = 0; i < n; ++i)
+            at.push_back (i * count / n);
+        return at;
+    };
     const Case cases[] {
         { 2, 1, {}, false }, { 3, 7, { 0 }, false }, { 17, 33, { 5 }, true }, { 46, 100, { 0, 40 }, false },
         { 63, 512, { 60, 250 }, false }, { 64, 512, { 1, 192, 384 }, false }, { 64, 31, { 10, 20 }, true },
         { 64, 200, { 3, 19 }, false }, { 54, 32, {}, false },
+        { 64, 512, spread (33, 512), false }, { 46, 512, spread (40, 512), true }, { 64, 500, spread (41, 500), false },
     };
 
     for (const auto* table : vectorTables())
@@ -210,7 +240,6 @@ TEST (Kernels, LatticeRunsAgreeWithThePlainLattice)
             SCOPED_TRACE (testing::Message() << nameOf (table->instructionSet) << " order " << c.order << " count " << c.count);
             // A stable envelope (|k| < 0.9) and a glide toward another, as the vocoder makes them.
             const auto start = noise<float> (maxOrder + 1, 21u + static_cast<std::uint32_t> (c.order));
-            const auto target = noise<float> (maxOrder + 1, 23u + static_cast<std::uint32_t> (c.count));
             const auto steps = noise<float> (maxOrder + 1, 25u);
             const auto state = noise<float> (maxOrder + 1, 27u);
             const auto carrier = noise<float> (static_cast<size_t> (c.count), 29u);
@@ -227,14 +256,19 @@ TEST (Kernels, LatticeRunsAgreeWithThePlainLattice)
                 plain.step[static_cast<size_t> (i)] = 1e-3f * steps[static_cast<size_t> (i)];
                 plain.s[static_cast<size_t> (i)] = 0.1f * state[static_cast<size_t> (i)];
             }
-            std::vector<float> goal (maxOrder + 1);
-            for (int i = 0; i <= maxOrder; ++i)
-                goal[static_cast<size_t> (i)] = 0.8f * target[static_cast<size_t> (i)];
+            std::vector<std::vector<float>> goals;
+            for (size_t j = 0; j < c.changesAt.size(); ++j)
+            {
+                const auto target = noise<float> (maxOrder + 1, 23u + static_cast<std::uint32_t> (c.count + 101 * j));
+                goals.emplace_back (maxOrder + 1);
+                for (int i = 0; i <= maxOrder; ++i)
+                    goals.back()[static_cast<size_t> (i)] = 0.8f * target[static_cast<size_t> (i)];
+            }
             Lattice vector = plain;
 
             std::vector<LatticeChange> changes;
             for (size_t i = 0; i < c.changesAt.size(); ++i)
-                changes.push_back ({ c.changesAt[i], c.standstill && i == 1 ? nullptr : goal.data(), 1.0f / 192.0f });
+                changes.push_back ({ c.changesAt[i], c.standstill && i == 1 ? nullptr : goals[i].data(), 1.0f / 192.0f });
 
             const auto runOn = [&] (const KernelTable& kernelsToRun, Lattice& l)
             {

@@ -1,4 +1,4 @@
-#include "engine/voice/Oscillator.h"
+#include "engine/dsp/Oscillator.h"
 
 #include "engine/dsp/MathConstants.h"
 

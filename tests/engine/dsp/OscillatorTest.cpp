@@ -1,4 +1,4 @@
-#include "engine/voice/Oscillator.h"
+#include "engine/dsp/Oscillator.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Signals.h"
 
