@@ -75,6 +75,20 @@ public:
     /** Runs the main input `in` (mono, copied to every input channel) through blocks of `blockSize`, returns channel 0 of the output. */
     std::vector<float> render (const std::vector<float>& in, int blockSize, const std::vector<float>* sidechain = nullptr)
     {
+        return run (in, blockSize, sidechain, false);
+    }
+
+    /** As render, with the host's bypass engaged: the blocks go through processBlockBypassed. */
+    std::vector<float> renderBypassed (const std::vector<float>& in, int blockSize) { return run (in, blockSize, nullptr, true); }
+
+    void tickTimer() { static_cast<juce::Timer&> (processor).timerCallback(); }
+
+    MurmelioProcessor processor;
+    PlayHead playHead;
+
+private:
+    std::vector<float> run (const std::vector<float>& in, int blockSize, const std::vector<float>* sidechain, bool bypassed)
+    {
         std::vector<float> out (in.size());
         const int mainIns = processor.getMainBusNumInputChannels();
         const int sideOffset = processor.getChannelIndexInProcessBlockBuffer (true, 1, 0);
@@ -88,16 +102,15 @@ public:
             if (sidechain != nullptr)
                 for (int ch = 0; ch < sideChannels; ++ch)
                     buffer.copyFrom (sideOffset + ch, 0, sidechain->data() + pos, n);
-            process (buffer);
+            juce::MidiBuffer midi;
+            if (bypassed)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                process (buffer, midi);
             std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, out.begin() + static_cast<long> (pos));
         }
         return out;
     }
-
-    void tickTimer() { static_cast<juce::Timer&> (processor).timerCallback(); }
-
-    MurmelioProcessor processor;
-    PlayHead playHead;
 };
 
 } // namespace murmelio

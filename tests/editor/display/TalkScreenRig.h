@@ -64,19 +64,7 @@ public:
     std::vector<float> render (int n) { return harness.render (nextInput (n), block); }
 
     /** n samples of the signal, in blocks, as a host plays them with its bypass engaged. */
-    void renderBypassed (int n)
-    {
-        const auto in = nextInput (n);
-        for (int pos = 0; pos < n; pos += block)
-        {
-            const int count = std::min (block, n - pos);
-            auto buffer = harness.makeBuffer (count);
-            for (int ch = 0; ch < harness.processor.getMainBusNumInputChannels(); ++ch)
-                buffer.copyFrom (ch, 0, in.data() + pos, count);
-            juce::MidiBuffer midi;
-            harness.processor.processBlockBypassed (buffer, midi);
-        }
-    }
+    void renderBypassed (int n) { harness.renderBypassed (nextInput (n), block); }
 
     void play (std::vector<float> newSignal)
     {

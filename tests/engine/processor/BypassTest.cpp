@@ -153,14 +153,7 @@ TEST (Bypass, TellsTheWindowWhatTheRoadWouldForSilence)
         fifo.finishedRead (size1 + size2);
         return samples;
     };
-    const auto bypass = [&] (int n)
-    {
-        auto buffer = h.makeBuffer (n);
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, vowel.data(), std::min (n, static_cast<int> (vowel.size())));
-        juce::MidiBuffer midi;
-        h.processor.processBlockBypassed (buffer, midi);
-    };
+    const auto bypass = [&] (int n) { h.renderBypassed (std::vector<float> (vowel.begin(), vowel.begin() + n), n); };
 
     h.render (vowel, 512);
     ASSERT_TRUE (h.processor.voiceActive.load());
